@@ -1,0 +1,1 @@
+namespace quort61::cli {}

@@ -1,0 +1,54 @@
+#pragma once
+// The item store: the only way anything reads or writes the configuration
+// or the settings file. Files are KEY=value lines under [section] headers,
+// CR LF line ends; a key is everything before the first "=", the value
+// everything after it, untrimmed; the first occurrence of a key wins.
+#include <string>
+
+#include "common/tool_state.h"
+#include "common/user_dialogs.h"
+
+namespace quort61::config {
+
+inline constexpr const char* kAddedByNewRelease = "[Added by new release]";
+inline constexpr const char* kConfigFileName = "QUORT61-Tool.cfg";
+inline constexpr const char* kSettingsFileName = "QUORT61-Tool.ini";
+
+// Current directory + native separator + "QUORT61-Tool.cfg", recomputed at
+// each call (file dialogs may change the current directory).
+std::string DefaultConfigPath();
+// Current directory + native separator + name.
+std::string InCurrentDirectory(const std::string& name);
+
+// Value of `key` in the file at `path`. A missing file or key is repaired
+// from the default file or ends the tool (EndTool with 1, state.ending set);
+// then the result is "".
+std::string ReadItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
+                     const std::string& key);
+
+// Sets `key` to `value`; rewrites the file (atomically, via a temporary file
+// in the same folder) only when the stored text changes, and then sets
+// state.itemChanged. Failures end the tool like ReadItem.
+void WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
+               const std::string& key, const std::string& value);
+
+// Writes the default settings and configuration files into the current
+// directory (keeping any existing file as NAME.bak first) and tells the user.
+void CreateDefaultFiles(ToolState& state, UserDialogs& dialogs);
+
+// The default file contents, CR LF lines; `currentDirectory` is the folder
+// they are written into.
+std::string DefaultConfigText(const std::string& currentDirectory);
+std::string DefaultSettingsText(const std::string& currentDirectory);
+
+// The Load and Save As commands. `applySettings` is called at their end
+// (the front end's ApplySettings). `chosenPath` non-empty skips the file
+// dialog (command line).
+void LoadConfiguration(ToolState& state, UserDialogs& dialogs,
+                       const std::function<void()>& applySettings,
+                       const std::string& chosenPath = std::string());
+void SaveConfigurationAs(ToolState& state, UserDialogs& dialogs,
+                         const std::function<void()>& applySettings,
+                         const std::string& chosenPath = std::string());
+
+}  // namespace quort61::config

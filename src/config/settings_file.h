@@ -1,0 +1,24 @@
+#pragma once
+// The tool's settings file QUORT61-Tool.ini: its path, fixed at start, and
+// the settings part of ApplySettings.
+#include <string>
+
+#include "common/tool_state.h"
+#include "common/user_dialogs.h"
+
+namespace quort61::config {
+
+// Current directory + native separator + "QUORT61-Tool.ini".
+std::string SettingsPathAtStart();
+
+// Start: fixes state.settingsPath; when the file is missing writes the
+// default files. Then reads MAIN_POS_X / MAIN_POS_Y.
+void StartSettings(ToolState& state, UserDialogs& dialogs);
+
+// The settings steps of ApplySettings: reads CFG_FILE and the serial
+// settings into state, marks the trace stopped. Closing the link port is
+// the caller's (it owns the link). Offline it also reads PROGRAM into
+// pcProgram (previousProgram takes the old value).
+void ApplySettingsFromFile(ToolState& state, UserDialogs& dialogs);
+
+}  // namespace quort61::config
