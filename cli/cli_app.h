@@ -1,0 +1,15 @@
+#pragma once
+// The `quort61` command line: one menu command per run, in the current
+// directory, with the same settings and configuration files as the desktop
+// tool.
+namespace quort61::cli {
+
+// Exit status: 0 done (compare: EQUAL), 1 failed, refused or cancelled
+// (compare: DIFFERENT), 2 usage error.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+int RunQuort61(int argc, char** argv);
+
+}  // namespace quort61::cli

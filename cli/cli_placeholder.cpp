@@ -1,1 +1,0 @@
-namespace quort61::cli {}

@@ -1,0 +1,65 @@
+#pragma once
+// UserDialogs on a terminal: messages on stdout, warnings and errors on
+// stderr (caption line, then the text with CR as line break). Questions are
+// asked on the terminal, answered OK/Yes by --yes, and Cancel/No when there
+// is no terminal. Secret input (PINs) is read without echo, or taken from
+// the environment for the two PIN prompts, and never printed.
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "common/user_dialogs.h"
+
+namespace quort61::cli {
+
+struct TerminalOptions {
+  bool assumeYes = false;
+  // Whether questions can be put to a person (stdin is a terminal).
+  bool interactive = false;
+  // Environment lookup; the CLI passes getenv.
+  std::function<std::optional<std::string>(const std::string&)> environment;
+  // Reads one answer line from the person; `echo` false for secrets.
+  // Returns nothing at end of input.
+  std::function<std::optional<std::string>(bool echo)> readLine;
+};
+
+// Environment variables that answer the PIN prompts in scripts.
+inline constexpr const char* kPinVariable = "QUORT61_PIN";
+inline constexpr const char* kNewPinVariable = "QUORT61_NEW_PIN";
+
+class TerminalDialogs : public UserDialogs {
+ public:
+  using UserDialogs::ShowError;
+  TerminalDialogs(std::ostream& out, std::ostream& err, TerminalOptions options);
+
+  void ShowMessage(const std::string& caption, const std::string& text) override;
+  void ShowWarning(const std::string& caption, const std::string& text) override;
+  void ShowError(const std::string& caption, const std::string& text,
+                 const std::string& detail) override;
+  bool AskOkCancel(const std::string& caption, const std::string& text) override;
+  bool AskYesNo(const std::string& caption, const std::string& text) override;
+  std::string InputBox(const std::string& prompt, const std::string& caption,
+                       const std::string& defaultText, bool secret) override;
+  bool FileDialog(const FileDialogRequest& request, std::string& path) override;
+  void SetStatusText(const std::string& text) override;
+  void SetProgressText(const std::string& text) override;
+  void SetProgressValue(int percent) override;
+
+ private:
+  // True for the first (affirmative) answer.
+  bool Ask(const std::string& caption, const std::string& text, const char* yes, const char* no);
+
+  std::ostream& out_;
+  std::ostream& err_;
+  TerminalOptions options_;
+};
+
+// CR (13) line breaks as newlines; a CR LF pair counts as one break.
+std::string TerminalText(const std::string& text);
+
+// Reads a line from stdin, without echo when `echo` is false and stdin is a
+// terminal (the echo setting is restored afterwards).
+std::optional<std::string> ReadTerminalLine(bool echo);
+
+}  // namespace quort61::cli

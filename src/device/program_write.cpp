@@ -1,0 +1,147 @@
+#include "device/program_write.h"
+
+#include <string>
+
+#include "common/lenient_number.h"
+#include "common/text.h"
+#include "config/config_file.h"
+#include "config/parameter_set.h"
+#include "device/firmware_release.h"
+#include "device/page_modified.h"
+#include "device/program_number.h"
+#include "device/register_conversions.h"
+
+namespace quort61::device {
+
+namespace {
+
+constexpr const char* kWriteCaption = "Program write";
+constexpr const char* kPinRequestCaption = "PIN request";
+constexpr const char* kPinSettingCaption = "PIN setting";
+
+bool IsMutingSensor(std::string_view name) {
+  return name == "SEL_INPUT_A1" || name == "SEL_INPUT_A2" || name == "SEL_INPUT_B1" ||
+         name == "SEL_INPUT_B2";
+}
+
+// Reads register 2 and, when the device is protected, asks for its PIN.
+// False when the link failed or the entry was wrong ("Bad PIN number" shown).
+bool PassPinGate(UserDialogs& dialogs, link::Link& link, bool& asked) {
+  asked = false;
+  std::string pin;
+  if (link.ReadHoldingRegister(link::kBothProcessors, kPinRegister, pin) != 0) return false;
+  if (LenientNumber(pin) == 0) return true;
+  asked = true;
+  const std::string entry = dialogs.InputBox(kPinRequestPrompt, kPinRequestCaption, "", true);
+  if (LenientNumber(entry) != LenientNumber(pin)) {
+    dialogs.ShowError(kPinRequestCaption, "Bad PIN number");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint8_t MuteTestMask(uint8_t mask, std::string_view sensorSelection) {
+  const double selection = LenientNumber(sensorSelection);
+  // Bits s + 3 for s = 1..4 are the only ones inside the 8-bit mask.
+  for (int s = 1; s <= 4; ++s) {
+    if (selection == s) return static_cast<uint8_t>(mask | (1u << (s + 3)));
+  }
+  return mask;
+}
+
+int WriteProgramToDevice(ToolState& state, UserDialogs& dialogs, link::Link& link) {
+  const long program = state.onlineMode ? state.deviceProgram : state.pcProgram;
+  const std::string programText = std::to_string(program);
+  if (!IsProgramNumber(program)) {
+    ShowInvalidProgram(dialogs, kWriteCaption, state.onlineMode ? "QUORT61" : "PC page",
+                       programText);
+    return 1;
+  }
+  state.keyPrefix = state.onlineMode ? std::string("ONLINE_") : ProgramPrefix(program);
+
+  if (dialogs.AskOkCancel(kWriteCaption, "Current PC program page will be copied to QUORT61." +
+                                             kCr2 + "Are you sure about this?")) {
+    return 1;
+  }
+  std::string release;
+  if (link.ReadDeviceIdentity(link::kBothProcessors, release) != 0) return 1;
+
+  if (!state.pinAccepted) {
+    bool asked = false;
+    if (!PassPinGate(dialogs, link, asked)) return 1;
+    // A device without PIN is checked again at every write.
+    if (asked) state.pinAccepted = true;
+  }
+
+  if (program != 0) {
+    const std::string edm =
+        config::ReadItem(state, dialogs, state.configFile, state.keyPrefix + "OSSD_EDM_CHECK");
+    if (state.ending) return 1;
+    if (edm == "0" &&
+        dialogs.AskOkCancel(kWriteCaption,
+                            "The EDM check parameter is disabled. This requires the connection of "
+                            "the OSSD outputs to a safety PLC." +
+                                kCr2 + "Are you sure about this?")) {
+      return 1;
+    }
+  }
+
+  if (link.WriteRegister(link::kBothProcessors, kProgramRegister, programText) != 0) return 1;
+  if (!state.onlineMode && program == 0) {
+    dialogs.ShowMessage(kWriteCaption, "Transferred test program 0");
+    return 0;
+  }
+
+  config::ClampParameters(state, dialogs);
+  if (state.ending) return 1;
+
+  const bool knowsNewTimes = ReleaseAtLeast(release, MinimumReleaseForTimes);
+  bool warned = false;
+  uint8_t mask = 0x0F;
+  for (std::string_view name : TransferOrder()) {
+    const config::Parameter& parameter = *config::FindParameter(name);
+    if (parameter.needsNewRelease && !knowsNewTimes) {
+      if (!warned) WarnUnsupportedParameters(dialogs);
+      warned = true;
+      continue;
+    }
+    const std::string stored =
+        config::ReadItem(state, dialogs, state.configFile, state.keyPrefix + std::string(name));
+    if (state.ending) return 1;
+    const auto value = StoredToRegister(parameter, stored, mask);
+    if (value && link.WriteRegister(link::kBothProcessors,
+                                    std::to_string(parameter.deviceRegister), *value) != 0) {
+      return 1;
+    }
+    if (IsMutingSensor(name)) mask = MuteTestMask(mask, stored);
+  }
+
+  dialogs.ShowMessage(kWriteCaption, "Transferred current PC program page to QUORT61." + kCr2 +
+                                         "All values of QUORT61 are now synchronized with PC "
+                                         "program page.");
+  ClearPageModified(state);
+  return 0;
+}
+
+int WriteDevicePin(ToolState& state, UserDialogs& dialogs, link::Link& link) {
+  state.pinAccepted = false;
+  std::string release;
+  if (link.ReadDeviceIdentity(link::kBothProcessors, release) != 0) return 1;
+  bool asked = false;
+  if (!PassPinGate(dialogs, link, asked)) return 1;
+
+  const std::string entry = dialogs.InputBox(kNewPinPrompt, kPinSettingCaption, "", true);
+  if (entry.empty()) return 1;
+  const double pin = LenientNumber(entry);
+  if (pin < 0 || pin > 9999) {
+    dialogs.ShowError(kPinSettingCaption, "PIN number out of range (0÷9999)");
+    return 1;
+  }
+  if (link.WriteRegister(link::kBothProcessors, kPinRegister, entry) != 0) return 1;
+  dialogs.ShowMessage(kPinSettingCaption, "PIN transferred into QUORT61.");
+  return 0;
+}
+
+}  // namespace quort61::device
