@@ -46,3 +46,21 @@ long LeadingDigits(std::string_view text) {
 }
 
 }  // namespace quort61
+
+namespace quort61 {
+
+int32_t SaturatingInt32(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+int16_t SaturatingInt16(double value) {
+  const int32_t v = SaturatingInt32(value);
+  if (v > INT16_MAX) return INT16_MAX;
+  if (v < INT16_MIN) return INT16_MIN;
+  return static_cast<int16_t>(v);
+}
+
+}  // namespace quort61

@@ -3,6 +3,8 @@
 namespace quort61 {
 
 void EndTool(ToolState& state, int exitCode) {
+  // One failure can pass through several repair steps; the host hears once.
+  if (state.ending) return;
   state.ending = true;
   if (state.endToolHook) state.endToolHook(exitCode);
 }

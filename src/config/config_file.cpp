@@ -1,0 +1,210 @@
+#include "config/config_file.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "common/text.h"
+#include "config/parameter_set.h"
+#include "config/text_file.h"
+
+namespace quort61::config {
+
+namespace {
+
+constexpr const char* kRead = "Configuration read";
+constexpr const char* kWrite = "Configuration write";
+
+std::string CurrentDirectory() {
+  std::error_code ec;
+  auto dir = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : dir.string();
+}
+
+bool IsItemLine(const std::string& line) {
+  return !line.empty() && line[0] != '[' && line.find('=') != std::string::npos;
+}
+
+std::string KeyOf(const std::string& line) { return line.substr(0, line.find('=')); }
+std::string ValueOf(const std::string& line) { return line.substr(line.find('=') + 1); }
+
+struct Lookup {
+  std::optional<size_t> line;  // index of the first item line with the key
+  bool sawAddedMark = false;   // "[Added by new release]" met before it
+};
+
+Lookup FindKey(const std::vector<std::string>& lines, const std::string& key) {
+  Lookup result;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == kAddedByNewRelease) result.sawAddedMark = true;
+    if (IsItemLine(lines[i]) && KeyOf(lines[i]) == key) {
+      result.line = i;
+      return result;
+    }
+  }
+  return result;
+}
+
+// Shows the stop message, recreates the default files and ends the tool.
+void FailAndReset(ToolState& state, UserDialogs& dialogs, const char* caption,
+                  const std::string& text, const std::string& detail = std::string()) {
+  dialogs.ShowError(caption, text, detail);
+  CreateDefaultFiles(state, dialogs);
+  EndTool(state, 1);
+}
+
+// Lines of an existing file, or nullopt after the failure has been handled.
+std::optional<std::vector<std::string>> LoadLines(ToolState& state, UserDialogs& dialogs,
+                                                  const char* caption, const std::string& path) {
+  std::string bytes, error;
+  if (!ReadWholeFile(path, bytes, error)) {
+    FailAndReset(state, dialogs, caption, "File " + path + " could not be read", error);
+    return std::nullopt;
+  }
+  return SplitLines(bytes);
+}
+
+bool Store(ToolState& state, UserDialogs& dialogs, const std::string& path,
+           const std::vector<std::string>& lines) {
+  std::string error;
+  if (WriteFileAtomically(path, JoinLines(lines), error)) return true;
+  FailAndReset(state, dialogs, kWrite, "File " + path + " could not be written", error);
+  return false;
+}
+
+// The default file's line for `key`, if the default file has it.
+std::optional<std::string> DefaultLine(ToolState& state, UserDialogs& dialogs,
+                                       const char* caption, const std::string& key) {
+  auto lines = LoadLines(state, dialogs, caption, DefaultConfigPath());
+  if (!lines) return std::nullopt;
+  const Lookup found = FindKey(*lines, key);
+  if (!found.line) return std::nullopt;
+  return (*lines)[*found.line];
+}
+
+// Keeps a copy of an existing file before the defaults replace it. A file
+// that already holds the defaults needs none (and must not overwrite an
+// older backup that holds the user's data).
+bool BackUpAndWrite(UserDialogs& dialogs, const std::string& path, const std::string& content) {
+  std::string old, error;
+  if (FileExists(path) && ReadWholeFile(path, old, error) && old != content) {
+    if (!WriteFileAtomically(path + ".bak", old, error)) {
+      dialogs.ShowError("Configuration file verify", "File " + path + ".bak could not be written", error);
+      return false;
+    }
+  }
+  if (!WriteFileAtomically(path, content, error)) {
+    dialogs.ShowError("Configuration file verify", "File " + path + " could not be written", error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string InCurrentDirectory(const std::string& name) {
+  return (std::filesystem::path(CurrentDirectory()) / name).string();
+}
+
+std::string DefaultConfigPath() { return InCurrentDirectory(kConfigFileName); }
+
+std::string ReadItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
+                     const std::string& key) {
+  if (state.ending) return {};
+  if (!FileExists(path)) {
+    dialogs.ShowError(kRead, "File " + path + " not found");
+    WriteItem(state, dialogs, state.settingsPath, "CFG_FILE", DefaultConfigPath());
+    EndTool(state, 1);
+    return {};
+  }
+  auto lines = LoadLines(state, dialogs, kRead, path);
+  if (!lines) return {};
+  const Lookup found = FindKey(*lines, key);
+  if (found.line) return ValueOf((*lines)[*found.line]);
+
+  // A file from an older release: take the key from the default file.
+  if (!FileExists(DefaultConfigPath())) {
+    FailAndReset(state, dialogs, kRead, std::string("File ") + kConfigFileName + " not found");
+    return {};
+  }
+  const auto defaultLine = DefaultLine(state, dialogs, kRead, key);
+  if (state.ending) return {};
+  if (!defaultLine) {
+    FailAndReset(state, dialogs, kRead, "Item " + key + " not found");
+    return {};
+  }
+  if (!found.sawAddedMark) lines->push_back(kAddedByNewRelease);
+  lines->push_back(*defaultLine);
+  if (!Store(state, dialogs, path, *lines)) return {};
+  return ValueOf(*defaultLine);
+}
+
+void WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
+               const std::string& key, const std::string& value) {
+  if (state.ending) return;
+  if (!FileExists(path)) {
+    FailAndReset(state, dialogs, kWrite, "File " + path + " not found");
+    return;
+  }
+  // A line break in a value would split it into lines of its own.
+  if (value.find_first_of("\r\n") != std::string::npos) {
+    dialogs.ShowError(kWrite, "Item " + key + " not written: the value holds a line break");
+    return;
+  }
+  auto lines = LoadLines(state, dialogs, kWrite, path);
+  if (!lines) return;
+  const Lookup found = FindKey(*lines, key);
+  if (found.line) {
+    if (ValueOf((*lines)[*found.line]) == value) return;
+    (*lines)[*found.line] = key + "=" + value;
+  } else {
+    if (!FileExists(DefaultConfigPath())) {
+      FailAndReset(state, dialogs, kWrite, std::string("File ") + kConfigFileName + " not found");
+      return;
+    }
+    const auto defaultLine = DefaultLine(state, dialogs, kWrite, key);
+    if (state.ending) return;
+    if (!defaultLine) {
+      FailAndReset(state, dialogs, kWrite, "Item " + key + " not found");
+      return;
+    }
+    if (!found.sawAddedMark) lines->push_back(kAddedByNewRelease);
+    lines->push_back(key + "=" + value);
+  }
+  if (Store(state, dialogs, path, *lines)) state.itemChanged = true;
+}
+
+std::string DefaultSettingsText(const std::string& currentDirectory) {
+  const std::string cfg = (std::filesystem::path(currentDirectory) / kConfigFileName).string();
+  return JoinLines({"[General configuration]", "MAIN_POS_X=0", "MAIN_POS_Y=0", "CFG_FILE=" + cfg,
+                    "SERIAL_PORT=1", "SERIAL_BAUD=115200", "SERIAL_PARITY=2",
+                    "SERIAL_TIMEOUT=1.0", ""});
+}
+
+std::string DefaultConfigText(const std::string& currentDirectory) {
+  const std::string trace = (std::filesystem::path(currentDirectory) / "QUORT61.csv").string();
+  std::vector<std::string> lines{"[General configuration]", "TRACE_X_SPAN=100",
+                                 "TRACE_FILE=" + trace, "PROGRAM=3", ""};
+  const char* sections[] = {"[Online]", "[Program 1]", "[Program 2]", "[Program 3]", "[Program 4]"};
+  for (int set = 0; set < 5; ++set) {
+    lines.push_back(sections[set]);
+    const int program = set == 0 ? kOnline : set;
+    for (const auto& p : Parameters())
+      lines.push_back(ParameterKey(program, p.name) + "=" + std::string(p.defaults[set]));
+    lines.push_back("");
+  }
+  return JoinLines(lines);
+}
+
+void CreateDefaultFiles(ToolState& /*state*/, UserDialogs& dialogs) {
+  const std::string dir = CurrentDirectory();
+  const std::string settings = InCurrentDirectory(kSettingsFileName);
+  BackUpAndWrite(dialogs, settings, DefaultSettingsText(dir));
+  BackUpAndWrite(dialogs, DefaultConfigPath(), DefaultConfigText(dir));
+  dialogs.ShowWarning("Configuration file verify",
+                      "Ini file not found or not updated:" + kCr2 + settings + kCr2 +
+                          "Default .INI and .CFG files have been created...");
+}
+
+}  // namespace quort61::config

@@ -1,0 +1,39 @@
+#include "config/settings_file.h"
+
+#include "common/lenient_number.h"
+#include "config/config_file.h"
+#include "config/parameter_set.h"
+#include "config/text_file.h"
+
+namespace quort61::config {
+
+std::string SettingsPathAtStart() { return InCurrentDirectory(kSettingsFileName); }
+
+void StartSettings(ToolState& state, UserDialogs& dialogs) {
+  state.settingsPath = SettingsPathAtStart();
+  if (!FileExists(state.settingsPath)) CreateDefaultFiles(state, dialogs);
+  state.mainPosX = SaturatingInt32(LenientNumber(ReadItem(state, dialogs, state.settingsPath, "MAIN_POS_X")));
+  state.mainPosY = SaturatingInt32(LenientNumber(ReadItem(state, dialogs, state.settingsPath, "MAIN_POS_Y")));
+}
+
+void ApplySettingsFromFile(ToolState& state, UserDialogs& dialogs) {
+  auto setting = [&](const char* key) { return ReadItem(state, dialogs, state.settingsPath, key); };
+  const std::string configFile = setting("CFG_FILE");
+  const auto port = SaturatingInt16(LenientNumber(setting("SERIAL_PORT")));
+  const auto baud = SaturatingInt32(LenientNumber(setting("SERIAL_BAUD")));
+  const auto parity = SaturatingInt16(LenientNumber(setting("SERIAL_PARITY")));
+  const auto timeout = static_cast<float>(LenientNumber(setting("SERIAL_TIMEOUT")));
+  if (state.ending) return;
+  state.configFile = configFile;
+  state.serial = {port, baud, parity, timeout};
+  state.traceRunning = false;
+  if (!state.onlineMode) {
+    const int program = SaturatingInt32(LenientNumber(ReadItem(state, dialogs, state.configFile, "PROGRAM")));
+    if (state.ending) return;
+    state.previousProgram = state.pcProgram;
+    state.pcProgram = program;
+    state.keyPrefix = KeyPrefix(program);
+  }
+}
+
+}  // namespace quort61::config

@@ -1,0 +1,47 @@
+#include <fstream>
+#include <iterator>
+
+#include "config_fixture.h"
+
+namespace quort61::test {
+namespace {
+
+using DefaultFiles = ConfigTest;
+
+std::string Fixture(const std::string& name, const std::string& dir) {
+  std::string text = ReadFileBytes(std::string(QUORT61_CONFIG_FIXTURES) + "/" + name);
+  for (size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, dir);
+  return text;
+}
+
+TEST_F(DefaultFiles, AreWrittenByteForByteAndAnnounced) {
+  config::CreateDefaultFiles(state, dialogs);
+
+  const std::string dir = dir_.Path().string();
+  EXPECT_EQ(ReadFileBytes(dir_.File("QUORT61-Tool.ini")), Fixture("default.ini", dir));
+  EXPECT_EQ(ReadFileBytes(dir_.File("QUORT61-Tool.cfg")), Fixture("default.cfg", dir));
+  ASSERT_EQ(dialogs.Boxes().size(), 1u);
+  const auto box = dialogs.Boxes()[0];
+  EXPECT_EQ(box.kind, CallKind::Warning);
+  EXPECT_EQ(box.caption, "Configuration file verify");
+  EXPECT_EQ(box.text, "Ini file not found or not updated:\r\r" + dir + "/QUORT61-Tool.ini\r\r"
+                      "Default .INI and .CFG files have been created...");
+  // Nothing to back up in an empty folder.
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("QUORT61-Tool.cfg.bak")));
+}
+
+TEST_F(DefaultFiles, AResetKeepsTheUsersFilesAsBackupsButNeverOverwritesThemWithDefaults) {
+  WriteFileBytes(dir_.File("QUORT61-Tool.ini"), "[General configuration]\r\nMAIN_POS_X=40\r\n");
+  WriteFileBytes(dir_.File("QUORT61-Tool.cfg"), "PROGRAM=2\r\n");
+
+  config::CreateDefaultFiles(state, dialogs);
+  config::CreateDefaultFiles(state, dialogs);  // a second reset finds defaults only
+
+  EXPECT_EQ(ReadFileBytes(dir_.File("QUORT61-Tool.ini.bak")), "[General configuration]\r\nMAIN_POS_X=40\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_.File("QUORT61-Tool.cfg.bak")), "PROGRAM=2\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_.File("QUORT61-Tool.cfg")),
+            Fixture("default.cfg", dir_.Path().string()));
+}
+
+}  // namespace
+}  // namespace quort61::test
