@@ -1,0 +1,45 @@
+#pragma once
+// Optional record of every frame on the line, for a link that misbehaves.
+// Enabled when the environment variable QUORT61_FRAME_LOG names a file; each
+// line is appended as "<monotonic ms> <TX|RX|--> <hex bytes or note>".
+// The PIN (register 2) is a secret: frames that carry its value show "**"
+// from the value field to the end of the frame, CRC included, since a CRC
+// over two unknown bytes gives them away.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+
+namespace quort61::link {
+
+// Index of the first secret byte of `frame`, or frame.size() when nothing in
+// it is secret. `request` is the data of the request the frame belongs to
+// (address first); `answer` tells a device answer from the request itself.
+size_t SecretOffset(uint8_t function, const std::vector<uint8_t>& request, bool answer,
+                    const std::vector<uint8_t>& frame);
+
+// "01 03 00 02 ** **": bytes from `secretFrom` on are masked.
+std::string MaskedHex(const std::vector<uint8_t>& frame, size_t secretFrom);
+
+class FrameLog {
+ public:
+  // Empty path: the log is off.
+  explicit FrameLog(std::string path);
+  ~FrameLog();
+  FrameLog(const FrameLog&) = delete;
+  FrameLog& operator=(const FrameLog&) = delete;
+
+  static std::string PathFromEnvironment();
+
+  bool Enabled() const { return fd_ >= 0; }
+  void Frame(Clock::TimePoint when, const char* direction, uint8_t function,
+             const std::vector<uint8_t>& request, const std::vector<uint8_t>& frame);
+  void Note(Clock::TimePoint when, const std::string& text);
+
+ private:
+  void Append(Clock::TimePoint when, const std::string& rest);
+  int fd_ = -1;
+};
+
+}  // namespace quort61::link

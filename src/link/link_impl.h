@@ -1,0 +1,48 @@
+#pragma once
+// State of one Link, shared by the files that implement it.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "link/frame_log.h"
+#include "link/link.h"
+#include "link/serial_port.h"
+
+namespace quort61::link {
+
+struct Link::Impl {
+  Impl(Link& self, ToolState& state, UserDialogs& dialogs, Clock& clock, PortFactory factory);
+
+  // Marks the open port as lost and keeps the reason for the detail text.
+  LinkError PortLost(const PortStatus& status);
+  // OpenLinkPort from state.serial.
+  LinkError OpenFromSettings();
+  std::chrono::nanoseconds TimeLimit() const;
+
+  // One read exchange and its byte-count check: 0, an exchange code, or
+  // 0xA1/0xA2.
+  LinkError ReadOnce(uint8_t slave, uint8_t function, const Bytes& request, uint16_t& value);
+  LinkError ReadRegister(uint8_t function, LinkTarget target, const std::string& address,
+                         std::string& value);
+
+  Link& self;
+  ToolState& state;
+  UserDialogs& dialogs;
+  Clock& clock;
+  PortFactory factory;
+
+  std::unique_ptr<SerialPort> port;
+  bool open = false;
+  std::string portName;
+  std::string portPath;
+  std::string failureDetail;
+  LineSettings line;
+  std::chrono::nanoseconds quietTime{0};
+  FrameLog frameLog;
+};
+
+// Seconds of a time limit as a duration; NaN and negatives give 0, and very
+// large values are capped at a day rather than overflowing.
+std::chrono::nanoseconds SecondsToDuration(float seconds);
+
+}  // namespace quort61::link

@@ -1,0 +1,173 @@
+// Opening the port, showing failures, and the frame log.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+
+#include "link/link_fixture.h"
+#include "support/temp_dir.h"
+
+namespace quort61::link::test {
+namespace {
+
+using quort61::test::ReadFileBytes;
+using quort61::test::TempDir;
+
+struct OpenCase {
+  int16_t port;
+  int32_t baud;
+  int16_t parity;
+  LinkError expected;
+};
+
+class OpenRanges : public LinkFixture, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenRanges, OutOfRangeIsRefusedBeforeOpening) {
+  const OpenCase& c = GetParam();
+  EXPECT_EQ(link.OpenLinkPort(c.port, c.baud, c.parity), c.expected);
+  EXPECT_EQ(line.openedPaths.size(), c.expected == kLinkOk ? 1u : 0u);
+  EXPECT_EQ(link.IsOpen(), c.expected == kLinkOk);
+  EXPECT_TRUE(dialogs.calls.empty());  // opening shows nothing itself
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, OpenRanges,
+    ::testing::Values(OpenCase{9, 115200, 2, kParameterNotValid},
+                      OpenCase{0, 115200, 2, kParameterNotValid},
+                      OpenCase{1, 299, 2, kParameterNotValid},
+                      OpenCase{1, 1000001, 2, kParameterNotValid},
+                      OpenCase{1, 115200, 4, kParameterNotValid},
+                      OpenCase{1, 115200, -1, kParameterNotValid},
+                      OpenCase{1, 1000000, 3, kLinkOk}, OpenCase{8, 300, 0, kLinkOk}));
+
+TEST_F(LinkFixture, LineSettingsFollowTheParityCode) {
+  const std::pair<int16_t, LineSettings> cases[] = {
+      {0, {9600, Parity::None, 2}},
+      {1, {9600, Parity::Odd, 1}},
+      {2, {9600, Parity::Even, 1}},
+      {3, {9600, Parity::None, 1}},
+  };
+  for (const auto& [code, want] : cases) {
+    ASSERT_EQ(link.OpenLinkPort(1, 9600, code), kLinkOk);
+    link.CloseLinkPort();
+    const LineSettings& got = line.configured.back();
+    EXPECT_EQ(got.baud, want.baud);
+    EXPECT_EQ(got.parity, want.parity) << code;
+    EXPECT_EQ(got.stopBits, want.stopBits) << code;
+  }
+}
+
+TEST_F(LinkFixture, OpenPortIsKeptWhateverTheArguments) {
+  ASSERT_EQ(link.OpenLinkPort(1, 115200, 2), kLinkOk);
+  EXPECT_EQ(link.OpenLinkPort(99, 0, 9), kLinkOk);
+  EXPECT_EQ(line.openedPaths.size(), 1u);
+}
+
+TEST_F(LinkFixture, PortThatCannotOpenNamesItsComNameAndTheSystemReason) {
+  ::setenv("QUORT61_COM4", "/dev/ttyUSB7", 1);
+  state.serial.port = 4;
+  line.openError = EACCES;
+  state.traceRunning = true;
+  std::string value;
+  EXPECT_EQ(link.ReadHoldingRegister(12, "7", value), kPortNotAvailable);
+  ::unsetenv("QUORT61_COM4");
+
+  EXPECT_EQ(line.openedPaths, std::vector<std::string>{"/dev/ttyUSB7"});
+  ASSERT_EQ(dialogs.Boxes().size(), 1u);
+  const auto box = dialogs.Boxes()[0];
+  EXPECT_EQ(box.caption, "Communication error");
+  EXPECT_EQ(box.text, "COM4 port not available");
+  EXPECT_EQ(box.icon, IconKind::Error);
+  EXPECT_NE(box.detail.find("/dev/ttyUSB7"), std::string::npos);
+  EXPECT_NE(box.detail.find("Permission denied"), std::string::npos);
+  EXPECT_NE(box.detail.find("dialout"), std::string::npos);
+  EXPECT_FALSE(state.traceRunning);
+  EXPECT_EQ(dialogs.LastStatus(), "Ready");
+}
+
+TEST(ResolvePortPath, EnvironmentFirstThenTheNthSerialDevice) {
+  ::unsetenv("QUORT61_COM3");
+  EXPECT_EQ(ResolvePortPath(3), "/dev/ttyS2");
+  EXPECT_EQ(ResolvePortPath(1), "/dev/ttyS0");
+  ::setenv("QUORT61_COM3", "/dev/pts/9", 1);
+  EXPECT_EQ(ResolvePortPath(3), "/dev/pts/9");
+  ::setenv("QUORT61_COM3", "", 1);
+  EXPECT_EQ(ResolvePortPath(3), "/dev/ttyS2");
+  ::unsetenv("QUORT61_COM3");
+}
+
+TEST_F(LinkFixture, ReportedFailureStopsTheTraceClosesAndSaysReady) {
+  ASSERT_EQ(link.OpenLinkPort(1, 115200, 2), kLinkOk);
+  state.traceRunning = true;
+  EXPECT_EQ(link.ReportLinkError(2), 2);
+  EXPECT_FALSE(state.traceRunning);
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_FALSE(line.open);
+  ASSERT_EQ(dialogs.calls.size(), 2u);
+  EXPECT_EQ(dialogs.calls[0].kind, CallKind::Error);
+  EXPECT_EQ(dialogs.calls[0].text, "Received command exception 2:\r\rIllegal data address");
+  EXPECT_EQ(dialogs.calls[0].detail, "");
+  EXPECT_EQ(dialogs.calls[1].kind, CallKind::Status);
+  EXPECT_EQ(dialogs.calls[1].text, "Ready");
+}
+
+TEST_F(LinkFixture, ReportingSuccessShowsNothing) {
+  ASSERT_EQ(link.OpenLinkPort(1, 115200, 2), kLinkOk);
+  EXPECT_EQ(link.ReportLinkError(kLinkOk), kLinkOk);
+  EXPECT_TRUE(dialogs.calls.empty());
+  EXPECT_TRUE(link.IsOpen());
+}
+
+TEST_F(LinkFixture, NextOperationAfterAFailureReopensFromCurrentSettings) {
+  for (int i = 0; i < 5; ++i) line.answers.push_back(Now(WithCrc({1, 0x83, 2})));
+  std::string value;
+  ASSERT_EQ(link.ReadHoldingRegister(1, "7", value), 2);
+  EXPECT_FALSE(link.IsOpen());
+  state.serial.baud = 19200;
+  line.answers.push_back(ReadAnswer(1, 3, 9));
+  ASSERT_EQ(link.ReadHoldingRegister(1, "7", value), kLinkOk);
+  EXPECT_EQ(line.openedPaths.size(), 2u);
+  EXPECT_EQ(line.configured.back().baud, 19200);
+  EXPECT_TRUE(link.IsOpen());
+}
+
+TEST(FrameLog, PinValueNeverReachesTheLog) {
+  TempDir dir;
+  const std::string path = dir.File("frames.log");
+  ::setenv("QUORT61_FRAME_LOG", path.c_str(), 1);
+  FakeClock clock;
+  ScriptedDialogs dialogs;
+  ToolState state;
+  MemoryLine line{clock};
+  {
+    Link link{state, dialogs, clock, [&] { return std::make_unique<MemoryPort>(line); }};
+    ::unsetenv("QUORT61_FRAME_LOG");
+    // PIN 4660 = 0x1234 written to both, read back, then a plain register.
+    line.answers.push_back(Now(WithCrc({1, 6, 0, 2, 0x12, 0x34})));
+    line.answers.push_back(Now(WithCrc({2, 6, 0, 2, 0x12, 0x34})));
+    line.answers.push_back(ReadAnswer(1, 3, 0x1234));
+    line.answers.push_back(Now(WithCrc({1, 0x83, 2})));
+    line.answers.push_back(ReadAnswer(1, 3, 0x1234));
+    std::string value;
+    ASSERT_EQ(link.WriteRegister(12, "2", "4660"), kLinkOk);
+    ASSERT_EQ(link.ReadHoldingRegister(1, "2", value), kLinkOk);
+    ASSERT_EQ(link.ReadHoldingRegister(1, "2", value), kLinkOk);  // exception, then the value
+    line.answers.push_back(ReadAnswer(1, 3, 0x5678));
+    ASSERT_EQ(link.ReadHoldingRegister(1, "3", value), kLinkOk);
+  }
+  const std::string log = ReadFileBytes(path);
+  // Masked from the value to the end: the CRC of a known header over two
+  // unknown bytes would give them away.
+  EXPECT_NE(log.find(" TX 01 06 00 02 ** ** ** **\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" RX 02 06 00 02 ** ** ** **\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" TX 01 03 00 02 00 01 "), std::string::npos) << log;
+  EXPECT_NE(log.find(" RX 01 03 02 ** ** ** **\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" RX 01 83 02 "), std::string::npos) << log;
+  EXPECT_EQ(log.find("12 34"), std::string::npos) << log;
+  // Other registers are logged whole.
+  EXPECT_NE(log.find(" TX 01 03 00 03 00 01 "), std::string::npos) << log;
+  EXPECT_NE(log.find(" RX 01 03 02 56 78 "), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace quort61::link::test
