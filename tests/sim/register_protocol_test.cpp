@@ -66,6 +66,36 @@ TEST(SimRegisters, WriteEchoesAndChangesOnlyTheAddressedProcessor) {
   EXPECT_EQ(sim.Holding(1, 2), 0);
 }
 
+TEST(SimRegisters, StateFileHoldsEveryHoldingRegisterOfBothProcessors) {
+  SimProcess sim({"--no-line-timing"});
+  nlohmann::json state = sim.State();
+  EXPECT_EQ(state["mode"], "registers");
+  EXPECT_EQ(state["release"], "r.01.004");
+  ASSERT_EQ(state["processors"].size(), 2u);
+  for (const auto& cpu : state["processors"]) {
+    ASSERT_EQ(cpu["holding"].size(), 31u);
+    EXPECT_EQ(cpu["holding"]["30"], 30);
+  }
+}
+
+TEST(SimRegisters, LogRecordsFramesWithThePinMasked) {
+  TempDir dir;
+  std::string log = dir.File("sim.log");
+  {
+    SimProcess logged({"--no-line-timing", "--pin", "4660", "--log", log});  // 0x1234
+    RawPort port(logged.LinkPath());
+    ASSERT_EQ(port.Ask(ReadRequest(1, 3, 2), kReadAnswer).size(), kReadAnswer);
+    ASSERT_EQ(port.Ask(WriteRequest(2, 2, 0x4321), kWriteAnswer).size(), kWriteAnswer);
+    ASSERT_EQ(port.Ask(ReadRequest(1, 3, 16), kReadAnswer).size(), kReadAnswer);
+  }
+  std::string text = ReadFileBytes(log);
+  EXPECT_NE(text.find("rx 01 03 00 02 00 01"), std::string::npos) << text;
+  EXPECT_NE(text.find("tx 01 03 02 01 2C"), std::string::npos) << text;  // other registers in clear
+  EXPECT_NE(text.find("rx 02 06 00 02 xx xx"), std::string::npos) << text;
+  EXPECT_EQ(text.find("12 34"), std::string::npos) << text;
+  EXPECT_EQ(text.find("43 21"), std::string::npos) << text;
+}
+
 TEST(SimRegisters, BroadcastWriteAppliesToBothWithoutAnswer) {
   SimProcess sim({"--no-line-timing"});
   RawPort port(sim.LinkPath());
