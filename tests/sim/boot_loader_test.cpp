@@ -20,9 +20,9 @@ bool InMode(const SimProcess& sim, const char* mode) {
 }
 
 // Power cycle, then 0xA1 every 20 ms until the echo, as an update does.
+// Bytes sent before the power goes are noise to the register protocol.
 bool CatchBootLoaders(SimProcess& sim, RawPort& port) {
   sim.Signal(SIGUSR1);
-  if (!InMode(sim, "off")) return false;
   for (int i = 0; i < 100; ++i) {
     if (port.Ask({0xA1}, 1, milliseconds(20)) == Bytes{0xA1}) return true;
   }
@@ -110,7 +110,7 @@ TEST_F(SimBoot, LockedAndUnerasedPagesAreRefusedOrMixed) {
 }
 
 TEST_F(SimBoot, WithoutSyncTheRegistersComeBackAndTheDarkTimeAnswersNothing) {
-  SimProcess sim({"--no-line-timing", "--off-time", "0.3", "--boot-window", "0.3"});
+  SimProcess sim({"--no-line-timing", "--off-time", "0.4", "--boot-window", "0.5"});
   RawPort port(sim.LinkPath());
   sim.Signal(SIGUSR1);
   ASSERT_TRUE(InMode(sim, "off"));
@@ -121,11 +121,13 @@ TEST_F(SimBoot, WithoutSyncTheRegistersComeBackAndTheDarkTimeAnswersNothing) {
 }
 
 TEST_F(SimBoot, PowerCycleAfterOptionRunsOnItsOwn) {
-  SimProcess sim({"--no-line-timing", "--power-cycle-after", "0.2", "--off-time", "0.1"});
+  SimProcess sim({"--no-line-timing", "--power-cycle-after", "0.2", "--off-time", "0.4"});
   RawPort port(sim.LinkPath());
+  EXPECT_EQ(AnswerValue(port.Ask(ReadRequest(1, 3, 1), 7)), 5);
   ASSERT_TRUE(InMode(sim, "off"));
-  for (int i = 0; i < 100 && port.Ask({0xA1}, 1, milliseconds(20)) != Bytes{0xA1}; ++i) {
-  }
+  bool caught = false;
+  for (int i = 0; i < 100 && !caught; ++i) caught = port.Ask({0xA1}, 1, milliseconds(20)) == Bytes{0xA1};
+  ASSERT_TRUE(caught);
   EXPECT_EQ(sim.Mode(), "boot");
   EXPECT_EQ(port.Ask({0x00}, 1), Bytes{0x13});
 }

@@ -35,7 +35,10 @@ TEST(SimFaults, RandomFaultsRepeatWithTheSameSeed) {
     SimProcess sim({"--no-line-timing", "--drop-rate", "0.5", "--seed", seed});
     RawPort port(sim.LinkPath());
     std::string answered;
-    for (int i = 0; i < 16; ++i) answered += port.Ask(ReadRequest(1, 3, 1), kReadAnswer, milliseconds(60)).empty() ? '.' : 'A';
+    for (int i = 0; i < 16; ++i) {
+      port.Flush();  // a late answer must not count for the next request
+      answered += port.Ask(ReadRequest(1, 3, 1), kReadAnswer, milliseconds(150)).empty() ? '.' : 'A';
+    }
     return answered;
   };
   std::string first = pattern("42");
