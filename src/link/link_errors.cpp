@@ -10,9 +10,14 @@ std::string LinkErrorText(LinkError code, const std::string& portName) {
       "Illegal function code", "Illegal data address", "Illegal data value",
       "Slave device failure",  "Acknowledge",          "Slave device busy",
   };
-  if (code >= 1 && code <= 6)
-    return "Received command exception " + std::to_string(code) + ":" + kCr2 +
-           kExceptionNames[code - 1];
+  if (code >= 1 && code <= 6) {
+    std::string text = "Received command exception ";
+    text += std::to_string(code);
+    text += ':';
+    text += kCr2;
+    text += kExceptionNames[code - 1];
+    return text;
+  }
   switch (code) {
     case kParameterNotValid: return "Parameter not valid";
     case kPortNotAvailable: return portName + " port not available";
