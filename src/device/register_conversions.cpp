@@ -35,6 +35,9 @@ std::string FormatScaled(long units, int decimals) {
 }
 
 long RoundHalfEven(double value) {
+  // Far outside any register; keeps the conversion to long defined.
+  if (!(value > -1e15)) return value != value ? 0 : -1000000000000000L;
+  if (value > 1e15) return 1000000000000000L;
   const double snapped = std::round(value * 1e9) / 1e9;
   const double floorValue = std::floor(snapped);
   const double diff = snapped - floorValue;

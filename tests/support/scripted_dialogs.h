@@ -50,7 +50,7 @@ class ScriptedDialogs : public UserDialogs {
 
   // Calls of one kind, in order.
   std::vector<DialogCall> Of(CallKind kind) const;
-  // Message boxes only (no status or progress).
+  // Dialog boxes: messages, questions, input and file dialogs (no status or progress).
   std::vector<DialogCall> Boxes() const;
   std::string LastStatus() const;
   // File dialog requests seen, in order.
