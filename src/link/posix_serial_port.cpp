@@ -174,7 +174,9 @@ WaitResult PosixSerialPort::WaitForBytes(Clock::Duration timeout) {
       return WaitResult::Failed;
     }
     if (ready == 0) return WaitResult::Timeout;
-    if (pfd.revents & POLLIN) return WaitResult::Ready;
+    // A tty hung up under us (adapter pulled out) reports POLLIN along with
+    // POLLERR while nothing can be read: that would spin.
+    if ((pfd.revents & POLLIN) && !(pfd.revents & (POLLERR | POLLNVAL))) return WaitResult::Ready;
     // A pseudo-terminal whose other side has closed reports POLLHUP for
     // ever; a USB adapter pulled out reports POLLERR.
     lastStatus_ = Fail("wait (line hung up)", EIO);

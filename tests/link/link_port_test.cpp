@@ -123,6 +123,10 @@ TEST_F(LinkFixture, NextOperationAfterAFailureReopensFromCurrentSettings) {
   std::string value;
   ASSERT_EQ(link.ReadHoldingRegister(1, "7", value), 2);
   EXPECT_FALSE(link.IsOpen());
+  // Defaults: 115200 bit/s, 8 data bits, even parity, 1 stop bit.
+  EXPECT_EQ(line.configured.at(0).baud, 115200);
+  EXPECT_EQ(line.configured.at(0).parity, Parity::Even);
+  EXPECT_EQ(line.configured.at(0).stopBits, 1);
   state.serial.baud = 19200;
   line.answers.push_back(ReadAnswer(1, 3, 9));
   ASSERT_EQ(link.ReadHoldingRegister(1, "7", value), kLinkOk);
