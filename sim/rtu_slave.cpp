@@ -183,8 +183,9 @@ Reply RtuSlave::Identity(int processor) {
   for (char c : release) data.push_back(static_cast<uint8_t>(c));
   data.push_back(static_cast<uint8_t>(processor));
   for (uint8_t b : {0x00, 0x00, 0xEE, 0x49}) data.push_back(b);  // serial 61001
+  // Appended byte by byte: g++ 12 sees a false out-of-bounds in insert().
   Bytes answer{static_cast<uint8_t>(processor), 17, static_cast<uint8_t>(kIdentityBytes)};
-  answer.insert(answer.end(), data.begin(), data.end());
+  for (uint8_t b : data) answer.push_back(b);
   Reply r;
   r.answer = WithCrc(std::move(answer));
   return r;
