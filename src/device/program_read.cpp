@@ -10,6 +10,7 @@
 #include "device/page_modified.h"
 #include "device/program_number.h"
 #include "device/register_conversions.h"
+#include "device/transfer.h"
 
 namespace quort61::device {
 
@@ -55,24 +56,18 @@ int ReadProgramFromDevice(ToolState& state, UserDialogs& dialogs, link::Link& li
     }
   }
 
-  const bool knowsNewTimes = ReleaseAtLeast(release, MinimumReleaseForTimes);
-  bool warned = false;
-  for (std::string_view name : TransferOrder()) {
-    const config::Parameter& parameter = *config::FindParameter(name);
-    if (parameter.needsNewRelease && !knowsNewTimes) {
-      if (!warned) WarnUnsupportedParameters(dialogs);
-      warned = true;
-      continue;
-    }
+  const auto store = [&](const config::Parameter& parameter) {
     std::string value;
     if (link.ReadHoldingRegister(link::kBothProcessors, std::to_string(parameter.deviceRegister),
                                  value) != 0) {
-      return 1;
+      return false;
     }
-    config::WriteItem(state, dialogs, state.configFile, state.keyPrefix + std::string(name),
+    config::WriteItem(state, dialogs, state.configFile,
+                      state.keyPrefix + std::string(parameter.name),
                       RegisterToStored(parameter, value));
-    if (state.ending) return 1;
-  }
+    return !state.ending;
+  };
+  if (!ForEachTransferredParameter(release, dialogs, store)) return 1;
 
   if (!state.onlineMode) {
     dialogs.ShowMessage(kReadCaption,
@@ -115,26 +110,28 @@ CompareResult CompareProgramWithDevice(ToolState& state, UserDialogs& dialogs, l
 
   // The offline test program page has no stored values to compare.
   if (state.onlineMode || HasParameterSet(program)) {
-    const bool knowsNewTimes = ReleaseAtLeast(release, MinimumReleaseForTimes);
-    bool warned = false;
-    for (std::string_view name : TransferOrder()) {
-      const config::Parameter& parameter = *config::FindParameter(name);
-      if (parameter.needsNewRelease && !knowsNewTimes) {
-        if (!warned) WarnUnsupportedParameters(dialogs);
-        warned = true;
-        continue;
-      }
+    CompareResult outcome = CompareResult::Equal;
+    ForEachTransferredParameter(release, dialogs, [&](const config::Parameter& parameter) {
       std::string value;
       if (link.ReadHoldingRegister(link::kBothProcessors, std::to_string(parameter.deviceRegister),
                                    value) != 0) {
-        return CompareResult::Failed;
+        outcome = CompareResult::Failed;
+        return false;
       }
-      const std::string stored =
-          config::ReadItem(state, dialogs, state.configFile, state.keyPrefix + std::string(name));
-      if (state.ending) return CompareResult::Failed;
-      if (!StoredEqualsConverted(parameter, stored, RegisterToStored(parameter, value)))
-        return different();
-    }
+      const std::string stored = config::ReadItem(state, dialogs, state.configFile,
+                                                  state.keyPrefix + std::string(parameter.name));
+      if (state.ending) {
+        outcome = CompareResult::Failed;
+        return false;
+      }
+      if (!StoredEqualsConverted(parameter, stored, RegisterToStored(parameter, value))) {
+        outcome = CompareResult::Different;
+        return false;
+      }
+      return true;
+    });
+    if (outcome == CompareResult::Failed) return outcome;
+    if (outcome == CompareResult::Different) return different();
   }
 
   dialogs.ShowMessage(kCompareCaption,

@@ -10,6 +10,7 @@
 #include "device/page_modified.h"
 #include "device/program_number.h"
 #include "device/register_conversions.h"
+#include "device/transfer.h"
 
 namespace quort61::device {
 
@@ -97,26 +98,20 @@ int WriteProgramToDevice(ToolState& state, UserDialogs& dialogs, link::Link& lin
   config::ClampParameters(state, dialogs);
   if (state.ending) return 1;
 
-  const bool knowsNewTimes = ReleaseAtLeast(release, MinimumReleaseForTimes);
-  bool warned = false;
   uint8_t mask = 0x0F;
-  for (std::string_view name : TransferOrder()) {
-    const config::Parameter& parameter = *config::FindParameter(name);
-    if (parameter.needsNewRelease && !knowsNewTimes) {
-      if (!warned) WarnUnsupportedParameters(dialogs);
-      warned = true;
-      continue;
-    }
-    const std::string stored =
-        config::ReadItem(state, dialogs, state.configFile, state.keyPrefix + std::string(name));
-    if (state.ending) return 1;
+  const auto send = [&](const config::Parameter& parameter) {
+    const std::string stored = config::ReadItem(state, dialogs, state.configFile,
+                                                state.keyPrefix + std::string(parameter.name));
+    if (state.ending) return false;
     const auto value = StoredToRegister(parameter, stored, mask);
     if (value && link.WriteRegister(link::kBothProcessors,
                                     std::to_string(parameter.deviceRegister), *value) != 0) {
-      return 1;
+      return false;
     }
-    if (IsMutingSensor(name)) mask = MuteTestMask(mask, stored);
-  }
+    if (IsMutingSensor(parameter.name)) mask = MuteTestMask(mask, stored);
+    return true;
+  };
+  if (!ForEachTransferredParameter(release, dialogs, send)) return 1;
 
   dialogs.ShowMessage(kWriteCaption, "Transferred current PC program page to QUORT61." + kCr2 +
                                          "All values of QUORT61 are now synchronized with PC "
