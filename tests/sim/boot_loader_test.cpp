@@ -21,12 +21,23 @@ bool InMode(const SimProcess& sim, const char* mode) {
 
 // Power cycle, then 0xA1 every 20 ms until the echo, as an update does.
 // Bytes sent before the power goes are noise to the register protocol.
-bool CatchBootLoaders(SimProcess& sim, RawPort& port) {
-  sim.Signal(SIGUSR1);
+// Sends the sync byte until it is echoed. A busy machine may echo an
+// earlier sync late, so whatever still follows is drained before the session
+// goes on, as the tool discards stale input before each command.
+bool SyncBootLoaders(RawPort& port) {
   for (int i = 0; i < 100; ++i) {
-    if (port.Ask({0xA1}, 1, milliseconds(20)) == Bytes{0xA1}) return true;
+    if (port.Ask({0xA1}, 1, milliseconds(20)) == Bytes{0xA1}) {
+      while (!port.Receive(1, milliseconds(100)).empty()) {
+      }
+      return true;
+    }
   }
   return false;
+}
+
+bool CatchBootLoaders(SimProcess& sim, RawPort& port) {
+  sim.Signal(SIGUSR1);
+  return SyncBootLoaders(port);
 }
 
 class SimBoot : public ::testing::Test {
@@ -125,9 +136,7 @@ TEST_F(SimBoot, PowerCycleAfterOptionRunsOnItsOwn) {
   RawPort port(sim.LinkPath());
   EXPECT_EQ(AnswerValue(port.Ask(ReadRequest(1, 3, 1), 7)), 5);
   ASSERT_TRUE(InMode(sim, "off"));
-  bool caught = false;
-  for (int i = 0; i < 100 && !caught; ++i) caught = port.Ask({0xA1}, 1, milliseconds(20)) == Bytes{0xA1};
-  ASSERT_TRUE(caught);
+  ASSERT_TRUE(SyncBootLoaders(port));
   EXPECT_EQ(sim.Mode(), "boot");
   EXPECT_EQ(port.Ask({0x00}, 1), Bytes{0x13});
 }
