@@ -33,6 +33,9 @@ struct ToolState {
   SerialSettings serial;
   int mainPosX = 0;
   int mainPosY = 0;
+  // Last mouse position over the main window, dialog units.
+  int32_t mouseX = 0;
+  int32_t mouseY = 0;
 
   // Set by WriteItem whenever it rewrote a file; callers clear it first.
   bool itemChanged = false;
