@@ -7,15 +7,25 @@ namespace {
 
 using Outcome = PageEntry::Outcome;
 
+struct EntryCase {
+  int program;
+  const char* name;
+  const char* typed;
+  Outcome outcome;
+  const char* stored;
+};
+
+template <size_t N>
+void ExpectEntries(const EntryCase (&cases)[N]) {
+  for (const auto& c : cases) {
+    const PageEntry entry = CheckPageEntry(c.program, c.name, c.typed);
+    EXPECT_EQ(entry.outcome, c.outcome) << c.program << " " << c.name << " '" << c.typed << "'";
+    EXPECT_EQ(entry.value, c.stored) << c.program << " " << c.name << " '" << c.typed << "'";
+  }
+}
+
 TEST(PageEntry, NumberFieldsTakeTheNearestLimitOrTheTextAsTyped) {
-  struct Case {
-    int program;
-    const char* name;
-    const char* typed;
-    Outcome outcome;
-    const char* stored;
-  };
-  const Case cases[] = {
+  const EntryCase cases[] = {
       {1, "SENSOR_HOLD_TIME", "0.001", Outcome::Limited, "0.01"},
       {1, "SENSOR_HOLD_TIME", "0.5", Outcome::Accepted, "0.5"},  // not padded
       {1, "SENSOR_HOLD_TIME", "", Outcome::Limited, "0.01"},
@@ -33,22 +43,11 @@ TEST(PageEntry, NumberFieldsTakeTheNearestLimitOrTheTextAsTyped) {
       {4, "AUTO_RES_TIME", "0", Outcome::Limited, "0.1"},
       {2, "MUTING_HOLD_TIME", "9", Outcome::Limited, "5.0"},
   };
-  for (const auto& c : cases) {
-    const PageEntry entry = CheckPageEntry(c.program, c.name, c.typed);
-    EXPECT_EQ(entry.outcome, c.outcome) << c.program << " " << c.name << " '" << c.typed << "'";
-    EXPECT_EQ(entry.value, c.stored) << c.program << " " << c.name << " '" << c.typed << "'";
-  }
+  ExpectEntries(cases);
 }
 
 TEST(PageEntry, ListsTakeAnIndexOrAnEntryTextOfThePagesList) {
-  struct Case {
-    int program;
-    const char* name;
-    const char* typed;
-    Outcome outcome;
-    const char* stored;
-  };
-  const Case cases[] = {
+  const EntryCase cases[] = {
       {1, "SEL_INPUT_A1", "NOT M1", Outcome::Accepted, "5"},
       {1, "SEL_INPUT_A1", "not m1", Outcome::Accepted, "5"},
       {1, "SEL_INPUT_A1", "8", Outcome::Accepted, "8"},
@@ -64,11 +63,7 @@ TEST(PageEntry, ListsTakeAnIndexOrAnEntryTextOfThePagesList) {
       {1, "OSSD_EDM_CHECK", "2", Outcome::NotAllowed, ""},
       {1, "OSSD_EDM_CHECK", "yes", Outcome::NotAllowed, ""},
   };
-  for (const auto& c : cases) {
-    const PageEntry entry = CheckPageEntry(c.program, c.name, c.typed);
-    EXPECT_EQ(entry.outcome, c.outcome) << c.program << " " << c.name << " '" << c.typed << "'";
-    EXPECT_EQ(entry.value, c.stored) << c.program << " " << c.name << " '" << c.typed << "'";
-  }
+  ExpectEntries(cases);
 }
 
 TEST(PageEntry, FieldsNotOnThePageAreRefused) {
