@@ -12,19 +12,17 @@
 #include "config/parameter_set.h"
 #include "config/settings_file.h"
 #include "device/firmware_release.h"
-#include "device/page_modified.h"
 #include "device/program_number.h"
 #include "device/program_read.h"
 #include "device/program_write.h"
 #include "link/link.h"
-#include "page_field.h"
+#include "session/page_entry.h"
+#include "session/session.h"
 #include "terminal_dialogs.h"
 
 namespace quort61::cli {
 
 namespace {
-
-constexpr const char* kOnlinePrefix = "ONLINE_";
 
 struct Arguments {
   bool yes = false;
@@ -37,54 +35,38 @@ struct Arguments {
   std::string file;
 };
 
-// One run of the tool: its state, dialogs and link.
+// One run of the tool: its state, dialogs, link and mode.
 class Session {
  public:
   Session(const Arguments& args, TerminalOptions options)
-      : args_(args), dialogs_(std::cout, std::cerr, std::move(options)), link_(state_, dialogs_) {
+      : args_(args),
+        dialogs_(std::cout, std::cerr, std::move(options)),
+        link_(state_, dialogs_),
+        mode_(state_, dialogs_, link_) {
     state_.endToolHook = [](int code) {
       std::cout.flush();
       std::cerr.flush();
       std::exit(code);
     };
+    if (args_.port) mode_.SetPortOverride(static_cast<int16_t>(*args_.port));
   }
 
   // Settings, then the page the desktop tool would open with.
   int Start() {
     config::StartSettings(state_, dialogs_);
     state_.onlineMode = args_.online;
-    ApplySettings();
+    mode_.ApplySettings();
     // The Online values are only meaningful fresh from the device.
     if (args_.online && !state_.onlineMode) return kExitFailed;
     return kExitOk;
   }
 
-  // As the desktop tool's: settings from file, port closed, Online values
-  // refreshed from the device (back to Offline when that fails), page
-  // parameters made consistent.
-  void ApplySettings() {
-    config::ApplySettingsFromFile(state_, dialogs_);
-    if (args_.port) state_.serial.port = static_cast<int16_t>(*args_.port);
-    link_.CloseLinkPort();
-    if (state_.onlineMode && device::ReadProgramFromDevice(state_, dialogs_, link_) != 0) {
-      state_.onlineMode = false;
-      config::ApplySettingsFromFile(state_, dialogs_);
-      if (args_.port) state_.serial.port = static_cast<int16_t>(*args_.port);
-    }
-    if (device::HasParameterSet(PageProgram())) config::ClampParameters(state_, dialogs_);
-    state_.keyPrefix = state_.onlineMode ? std::string(kOnlinePrefix)
-                                         : device::ProgramPrefix(state_.pcProgram);
-    state_.pageTitle = "Program " + std::to_string(PageProgram()) +
-                       (state_.onlineMode ? " - ONLINE" : " - OFFLINE");
-    device::ClearPageModified(state_);
-  }
-
   int Release() { return device::ShowFirmwareRelease(state_, dialogs_, link_); }
 
   int Read() {
-    if (device::ReadProgramFromDevice(state_, dialogs_, link_) != 0) return kExitFailed;
-    if (!state_.onlineMode) ApplySettings();
-    return kExitOk;
+    if (state_.onlineMode)
+      return device::ReadProgramFromDevice(state_, dialogs_, link_) == 0 ? kExitOk : kExitFailed;
+    return mode_.ReadProgram() ? kExitOk : kExitFailed;
   }
 
   int Compare() {
@@ -98,9 +80,7 @@ class Session {
   int SetPin() { return device::WriteDevicePin(state_, dialogs_, link_); }
 
   int SelectProgram(int program) {
-    state_.onlineMode = false;
-    config::WriteItem(state_, dialogs_, state_.configFile, "PROGRAM", std::to_string(program));
-    ApplySettings();
+    mode_.SelectProgram(program);
     return kExitOk;
   }
 
@@ -130,43 +110,32 @@ class Session {
       return kExitUsage;
     }
     const int program = PageProgram();
-    const PageEntry entry = CheckPageEntry(program, name, typed);
+    const session::PageEntry entry =
+        session::StorePageEntry(state_, dialogs_, state_.keyPrefix, program, name, typed, "");
     switch (entry.outcome) {
-      case PageEntry::Outcome::NotOnPage:
+      case session::PageEntry::Outcome::NotOnPage:
         std::cerr << name << " is not a field of the program " << program << " page\n";
         return kExitFailed;
-      case PageEntry::Outcome::NotAllowed:
+      case session::PageEntry::Outcome::NotAllowed:
         std::cerr << typed << " is not a value of " << name << AllowedValues(name, program)
                   << "\n";
         return kExitUsage;
-      case PageEntry::Outcome::Limited:
+      case session::PageEntry::Outcome::Limited:
         std::cerr << name << ": " << typed << " is outside the field's limits; stored "
                   << entry.value << "\n";
         break;
-      case PageEntry::Outcome::Accepted:
+      case session::PageEntry::Outcome::Accepted:
         break;
     }
-    state_.itemChanged = false;
-    config::WriteItem(state_, dialogs_, state_.configFile, state_.keyPrefix + name, entry.value);
-    if (state_.itemChanged) state_.pageModified = true;
     std::cout << state_.keyPrefix << name << '=' << entry.value << '\n' << std::flush;
     return kExitOk;
   }
 
-  int Load(const std::string& file) {
-    bool switched = false;
-    config::LoadConfiguration(state_, dialogs_, [&] { switched = true; ApplySettings(); }, file);
-    return switched ? kExitOk : kExitFailed;
-  }
-
-  int SaveAs(const std::string& file) {
-    bool switched = false;
-    config::SaveConfigurationAs(state_, dialogs_, [&] { switched = true; ApplySettings(); }, file);
-    return switched ? kExitOk : kExitFailed;
-  }
+  int Load(const std::string& file) { return mode_.Load(file) ? kExitOk : kExitFailed; }
+  int SaveAs(const std::string& file) { return mode_.SaveAs(file) ? kExitOk : kExitFailed; }
 
  private:
-  int PageProgram() const { return state_.onlineMode ? state_.deviceProgram : state_.pcProgram; }
+  int PageProgram() const { return session::PageProgram(state_); }
 
   static std::string AllowedValues(const std::string& name, int program) {
     const config::Parameter* parameter = config::FindParameter(name);
@@ -183,6 +152,7 @@ class Session {
   ToolState state_;
   TerminalDialogs dialogs_;
   link::Link link_;
+  session::Session mode_;
 };
 
 std::optional<std::string> Environment(const std::string& name) {
@@ -194,7 +164,7 @@ std::optional<std::string> Environment(const std::string& name) {
 std::string NormalisePrefix(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (!text.empty() && text.back() != '_') text += '_';
-  if (text == kOnlinePrefix) return text;
+  if (text == session::kOnlinePrefix) return text;
   for (int program = 1; program <= device::kLastProgram; ++program)
     if (text == device::ProgramPrefix(program)) return text;
   return {};
