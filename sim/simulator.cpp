@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -86,14 +87,19 @@ int Simulator::Run() {
     return 1;
   }
 
+  // Answers are due to the microsecond; the default slack of 50 us would
+  // make every one late by up to that much.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+
   uint8_t buffer[4096];
   for (;;) {
     auto now = Clock::now();
-    auto wake = NextWake(now);
-    int timeoutMs = static_cast<int>(
-        std::chrono::ceil<std::chrono::milliseconds>(std::max(wake - now, Clock::duration::zero())).count());
+    auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::max(NextWake(now) - now, Clock::duration::zero()));
+    const timespec timeout{static_cast<time_t>(wait.count() / 1'000'000'000),
+                           static_cast<long>(wait.count() % 1'000'000'000)};
     pollfd fds[2] = {{line_.MasterFd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
-    int n = poll(fds, 2, timeoutMs);
+    int n = ppoll(fds, 2, &timeout, nullptr);
     if (n < 0 && errno != EINTR) break;
     now = Clock::now();
     if (n > 0 && (fds[1].revents & POLLIN)) {
@@ -214,11 +220,13 @@ void Simulator::SendDue(Clock::time_point now) {
   while (!pending_.empty() && pending_.front().due <= now) {
     Pending p = std::move(pending_.front());
     pending_.pop_front();
-    LogBytes("tx", p.bytes, p.secret);
     // Unread bytes from before this request belong to an answer the client
     // gave up on; those sent after it are answers it is still to read.
     bool stale = p.dropStale && p.arrival > lastSent_;
-    if (!line_.Write(p.bytes, stale)) Log("answer lost: nobody reads the line");
+    // Written before it is logged: the log must not delay the answer.
+    bool sent = line_.Write(p.bytes, stale);
+    LogBytes("tx", p.bytes, p.secret);
+    if (!sent) Log("answer lost: nobody reads the line");
     lastSent_ = now;
   }
 }

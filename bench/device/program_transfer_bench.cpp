@@ -1,7 +1,6 @@
 // A full program read and a full program write against quort61-sim with its
-// line timing on, next to the least time the same frames need on the wire:
-// every byte at 11 bits (8 data, even parity, start and stop bits) plus the
-// 3.5-character silence after each frame (at least 1.75 ms above 19200 bit/s).
+// line timing on, next to the floor of the frames that went over the line
+// (bench/shared/line_floor.h), the simulator's turnaround included.
 //
 //   build/bench/device/device_bench
 #include <benchmark/benchmark.h>
@@ -15,7 +14,9 @@
 #include "config/settings_file.h"
 #include "device/program_read.h"
 #include "device/program_write.h"
+#include "link/line_settings.h"
 #include "link/link.h"
+#include "shared/line_floor.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -46,77 +47,57 @@ class QuietDialogs : public UserDialogs {
   std::string errors;
 };
 
-// Bytes of one request/answer exchange with one processor.
-constexpr int kIdentityBytes = 4 + 27;      // request, answer with 22 data bytes
-constexpr int kReadRegisterBytes = 8 + 7;
-constexpr int kWriteRegisterBytes = 8 + 8;
-constexpr int kRegisters = 29;              // program number + 28 parameters
-
-double WireSeconds(int baud, int exchanges, int bytes) {
-  const double character = 11.0 / baud;
-  const double silence = baud > 19200 ? 0.00175 : 3.5 * character;
-  return bytes * character + 2.0 * exchanges * silence;
-}
-
-// Both processors: identity and 29 register reads.
-double ReadWireSeconds(int baud) {
-  return WireSeconds(baud, 2 * (1 + kRegisters),
-                     2 * (kIdentityBytes + kRegisters * kReadRegisterBytes));
-}
-
-// Both processors: identity, the PIN read and 29 register writes.
-double WriteWireSeconds(int baud) {
-  return WireSeconds(baud, 2 * (2 + kRegisters),
-                     2 * (kIdentityBytes + kReadRegisterBytes + kRegisters * kWriteRegisterBytes));
-}
+// The simulator's answer delay after a request's last bit, set explicitly so
+// that the floor counts the same figure.
+constexpr int kTurnaroundUs = 1000;
 
 struct Bench {
   explicit Bench(int baud)
-      : sim({"--baud", std::to_string(baud), "--program", "3"}), cwd(dir.Path()) {
+      : sim({"--baud", std::to_string(baud), "--program", "3", "--turnaround-ms",
+             std::to_string(kTurnaroundUs / 1000.0)}),
+        cwd(dir.Path()) {
     ::setenv("QUORT61_COM1", sim.LinkPath().c_str(), 1);
     config::StartSettings(state, dialogs);
     config::ApplySettingsFromFile(state, dialogs);
     state.serial.baud = baud;
-    link = std::make_unique<link::Link>(state, dialogs);
+    link = std::make_unique<link::Link>(state, dialogs, SystemClock(), bench::CountingPorts(traffic));
   }
   test::SimProcess sim;
   test::TempDir dir;
   test::CurrentDir cwd;
   QuietDialogs dialogs;
   ToolState state;
+  bench::LineTraffic traffic;
   std::unique_ptr<link::Link> link;
 };
 
 template <typename Operation>
-void Run(benchmark::State& st, double wireSeconds, Operation operation) {
+void Run(benchmark::State& st, Operation operation) {
   const int baud = static_cast<int>(st.range(0));
-  Bench bench(baud);
-  double total = 0;
+  Bench setup(baud);
+  std::chrono::nanoseconds total{0};
   for (auto _ : st) {
     const auto start = std::chrono::steady_clock::now();
-    const int result = operation(bench);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int result = operation(setup);
+    total += std::chrono::steady_clock::now() - start;
     if (result != 0) {
-      st.SkipWithError(("operation failed: " + bench.dialogs.errors).c_str());
+      st.SkipWithError(("operation failed: " + setup.dialogs.errors).c_str());
       return;
     }
   }
-  const double each = total / static_cast<double>(st.iterations());
-  st.counters["wire_limit_ms"] = wireSeconds * 1000.0;
-  st.counters["measured_ms"] = each * 1000.0;
-  st.counters["ratio"] = each / wireSeconds;
+  const auto floor = bench::LineFloor(link::LineSettingsFor(baud, setup.state.serial.parity),
+                                      setup.traffic, std::chrono::microseconds(kTurnaroundUs));
+  bench::ReportAgainstFloor(st, total, setup.traffic, floor);
+  st.counters["exchanges"] =
+      static_cast<double>(setup.traffic.requests) / static_cast<double>(st.iterations());
 }
 
 void BM_ProgramRead(benchmark::State& st) {
-  Run(st, ReadWireSeconds(static_cast<int>(st.range(0))), [](Bench& b) {
-    return device::ReadProgramFromDevice(b.state, b.dialogs, *b.link);
-  });
+  Run(st, [](Bench& b) { return device::ReadProgramFromDevice(b.state, b.dialogs, *b.link); });
 }
 
 void BM_ProgramWrite(benchmark::State& st) {
-  Run(st, WriteWireSeconds(static_cast<int>(st.range(0))), [](Bench& b) {
-    return device::WriteProgramToDevice(b.state, b.dialogs, *b.link);
-  });
+  Run(st, [](Bench& b) { return device::WriteProgramToDevice(b.state, b.dialogs, *b.link); });
 }
 
 BENCHMARK(BM_ProgramRead)->Arg(115200)->Arg(19200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

@@ -1,8 +1,10 @@
 // Reads one register from both processors through a pseudo-terminal whose
 // other end behaves like the wire: each frame is held for the time its bits
-// take at the configured rate before it is passed on. Prints the time per
-// exchange next to the least the same work can take on the wire (request +
-// answer + inter-frame silence) and their ratio.
+// take at the configured rate before it is passed on, and the emulated
+// device answers with no turnaround of its own. Prints the time per
+// exchange next to the floor of the line (bench/shared/line_floor.h) and
+// their ratio; gap_us is the time from an answer handed to the line until
+// the next request came out of it, the silence plus what the tool adds.
 //
 //   build/bench/link/link_bench
 #include <benchmark/benchmark.h>
@@ -22,6 +24,7 @@
 #include "link/crc.h"
 #include "link/line_settings.h"
 #include "link/link.h"
+#include "shared/line_floor.h"
 
 namespace quort61::link {
 namespace {
@@ -80,7 +83,7 @@ class EmulatedLine {
   const std::string& SlavePath() const { return slavePath_; }
   // From an answer handed to the pseudo-terminal until the next request
   // came out of it: the tool's silence plus both directions' delivery.
-  double TurnaroundUs() const {
+  double GapUs() const {
     return turnarounds_ == 0 ? 0.0
                              : static_cast<double>(turnaround_.count()) / 1000.0 /
                                    static_cast<double>(turnarounds_);
@@ -155,31 +158,29 @@ void ReadBothProcessors(benchmark::State& st) {
   state.serial.baud = baud;
   state.serial.parity = 2;
   QuietDialogs dialogs;
-  Link link(state, dialogs);
+  bench::LineTraffic traffic;
+  Link link(state, dialogs, SystemClock(), bench::CountingPorts(traffic));
   std::string value;
   if (link.ReadHoldingRegister(kBothProcessors, "7", value) != kLinkOk) {
     st.SkipWithError(("no link: " + dialogs.lastError).c_str());
     return;
   }
 
-  int64_t exchanges = 0;
+  traffic = {};
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : st) {
     if (link.ReadHoldingRegister(kBothProcessors, "7", value) != kLinkOk) {
       st.SkipWithError(dialogs.lastError.c_str());
       break;
     }
-    exchanges += 2;
   }
-  const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-  const Nanos limit = WireTime(settings, kRequestSize) + WireTime(settings, kAnswerSize) + QuietTime(settings);
-  const double perExchange = spent.count() / static_cast<double>(std::max<int64_t>(exchanges, 1));
-  const double limitUs = static_cast<double>(limit.count()) / 1000.0;
-  st.counters["exchange_us"] = perExchange;
-  st.counters["wire_limit_us"] = limitUs;
-  st.counters["ratio"] = perExchange / limitUs;
+  const Nanos spent = std::chrono::steady_clock::now() - start;
+  const Nanos floor = bench::LineFloor(settings, traffic, Nanos(0));
+  bench::ReportAgainstFloor(st, spent, traffic, floor);
+  const double exchanges = static_cast<double>(std::max<int64_t>(traffic.requests, 1));
+  st.counters["exchange_us"] = static_cast<double>(spent.count()) / 1000.0 / exchanges;
   st.counters["silence_us"] = static_cast<double>(QuietTime(settings).count()) / 1000.0;
-  st.counters["turnaround_us"] = line.TurnaroundUs();
+  st.counters["gap_us"] = line.GapUs();
   ::unsetenv("QUORT61_COM1");
 }
 

@@ -3,6 +3,7 @@
 
 #include "link/crc.h"
 #include "link/link_impl.h"
+#include "link/timer_slack.h"
 
 namespace quort61::link {
 namespace {
@@ -39,10 +40,13 @@ LinkError Link::Transact(uint8_t slave, uint8_t function, const Bytes& request, 
   if (PortStatus s = port.Write(frame.data(), frame.size()); !s.Ok()) return m.PortLost(s);
   if (slave == 0) return kLinkOk;  // broadcast: nobody answers
 
+  // The silence below must end on time, not up to the thread's slack late.
+  const TightTimerSlack tightSlack;
   Bytes answer;
   size_t wanted = static_cast<size_t>(expected) + kFrameOverhead;
   const auto limit = SecondsToDuration(timeLimitSeconds);
   const auto start = m.clock.Now();
+  Clock::TimePoint arrival;
   for (;;) {
     if (PortStatus s = port.BytesWaiting(waiting); !s.Ok()) return m.PortLost(s);
     if (waiting > 0) {
@@ -64,11 +68,14 @@ LinkError Link::Transact(uint8_t slave, uint8_t function, const Bytes& request, 
       m.frameLog.Note(now, "timeout after " + std::to_string(answer.size()) + " bytes");
       return kTimeout;
     }
-    if (answer.size() >= wanted) break;
+    if (answer.size() >= wanted) {
+      arrival = now;
+      break;
+    }
     if (port.WaitForBytes(start + limit - now) == WaitResult::Failed)
       return m.PortLost(port.LastStatus());
   }
-  m.frameLog.Frame(m.clock.Now(), "RX", function, request, answer);
+  m.frameLog.Frame(arrival, "RX", function, request, answer);
 
   const size_t size = answer.size();
   const auto check = FrameCrc(answer.data(), size - 2);
@@ -82,8 +89,9 @@ LinkError Link::Transact(uint8_t slave, uint8_t function, const Bytes& request, 
   }
   reply.assign(answer.begin() + 2, answer.begin() + 2 + expected);
 
-  // Inter-frame silence: the device may not hear a request sent sooner.
-  m.clock.SleepFor(m.quietTime);
+  // Inter-frame silence: the device may not hear a request sent sooner. It
+  // runs from the answer's arrival, so the checks above are part of it.
+  m.clock.SleepUntil(arrival + m.quietTime);
   return kLinkOk;
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -46,6 +47,7 @@ struct MemoryLine {
   Bytes stale;                 // already waiting before the next request
   int openError = 0;
   bool hungUp = false;
+  std::function<void()> onWait;  // called each time the link waits for bytes
 
   std::vector<std::string> openedPaths;
   std::vector<LineSettings> configured;
@@ -119,6 +121,7 @@ class MemoryPort final : public SerialPort {
   }
   void Close() override { line_.open = false; }
   WaitResult WaitForBytes(Clock::Duration timeout) override {
+    if (line_.onWait) line_.onWait();
     if (line_.hungUp) return WaitResult::Failed;
     if (!line_.Arrived().empty()) return WaitResult::Ready;
     const auto until = line_.clock.Now() + timeout;

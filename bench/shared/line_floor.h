@@ -1,0 +1,36 @@
+#pragma once
+// One limit rule for every benchmark of the line: the least time the frames
+// that really went over it can take. Each frame's bits at the line's
+// character size (11 bits for 8E1), the 3.5-character silence (at least
+// 1.75 ms) before every request, and the device's turnaround before every
+// answer. What a run takes beyond that is the tool's own cost.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "link/link.h"
+#include "link/serial_port.h"
+
+namespace quort61::bench {
+
+struct LineTraffic {
+  int64_t requests = 0;  // frames written
+  int64_t bytes = 0;     // written and read
+};
+
+std::chrono::nanoseconds LineFloor(const link::LineSettings& settings, const LineTraffic& traffic,
+                                   std::chrono::nanoseconds turnaround);
+
+// Real tty ports (PosixSerialPort) that add what passes through them to
+// `traffic`, which must outlive the link.
+link::PortFactory CountingPorts(LineTraffic& traffic);
+
+// Counters of a run from its totals: measured_ms and floor_ms per iteration,
+// ratio (measured / floor) and beyond_us, the time per exchange above the
+// floor.
+void ReportAgainstFloor(benchmark::State& st, std::chrono::nanoseconds measured,
+                        const LineTraffic& traffic, std::chrono::nanoseconds floor);
+
+}  // namespace quort61::bench
