@@ -1,0 +1,3 @@
+#include "start_up.h"
+
+int main(int argc, char** argv) { return quort61::ui::RunTool(argc, argv); }

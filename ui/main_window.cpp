@@ -1,0 +1,439 @@
+#include "main_window.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QStatusBar>
+
+#include "access/access_password.h"
+#include "colours.h"
+#include "config/config_file.h"
+#include "device/firmware_release.h"
+#include "device/program_read.h"
+#include "device/program_write.h"
+#include "link/link.h"
+#include "page_tables.h"
+#include "program_page.h"
+
+namespace quort61::ui {
+
+namespace {
+
+constexpr int kPositionDelayMs = 300;
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString ComHelp(int port) {
+  QString help = QStringLiteral("Connected to COM%1 serial port of PC").arg(port);
+  // A Linux user must see which device COMn is.
+  const QString variable = QStringLiteral("QUORT61_COM%1").arg(port);
+  const QString path = QString::fromStdString(link::ResolvePortPath(port));
+  if (qEnvironmentVariableIsSet(variable.toLatin1().constData()))
+    help += QStringLiteral(": %1 (%2)").arg(path, variable);
+  else
+    help += QStringLiteral(": %1").arg(path);
+  return help;
+}
+
+}  // namespace
+
+std::string AboutText() {
+  return "QUORT61-Tool  release 1.12.1\r\r"
+         "Configuration and diagnostics of the QUORT61 safety muting controller.";
+}
+
+MainWindow::MainWindow(ToolState& state, UserDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent),
+      state_(state),
+      guiDialogs_(dialogs),
+      link_(state, guiDialogs_),
+      session_(state, guiDialogs_, link_),
+      units_(DialogFont()) {
+  setObjectName(QStringLiteral("mainWindow"));
+  setWindowTitle(QStringLiteral("QUORT61-Tool"));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/quort61-tool.svg")));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, FromColorRef(kWindowGrey));
+  setPalette(palette);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("c102"));
+  bar->setFont(PointFont("Arial", 10));
+  bar->setSizeGripEnabled(false);
+  bar->setAutoFillBackground(true);
+  QPalette barPalette = bar->palette();
+  barPalette.setColor(QPalette::Window, FromColorRef(kStatusGrey));
+  bar->setPalette(barPalette);
+  bar->setMinimumHeight(QFontMetrics(bar->font()).height() + 6);
+
+  BuildMenus();
+
+  state_.endToolHook = [this](int code) {
+    exitCode_ = code;
+    QMetaObject::invokeMethod(
+        this, [this] { if (!busy_) EndTool(); }, Qt::QueuedConnection);
+  };
+
+  positionTimer_.setSingleShot(true);
+  positionTimer_.setInterval(kPositionDelayMs);
+  connect(&positionTimer_, &QTimer::timeout, this, &MainWindow::StoreWindowPosition);
+  qApp->installEventFilter(this);
+
+  ApplySettings();
+  state_.previousProgram = 3;
+  move(units_.X(state_.mainPosX), units_.Y(state_.mainPosY));
+}
+
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+  if (worker_.joinable()) worker_.join();
+  state_.endToolHook = nullptr;
+}
+
+QAction* MainWindow::AddAction(QMenu* menu, int id, const QString& text, const QKeySequence& key,
+                               const QString& help) {
+  auto* action = menu->addAction(text);
+  action->setData(id);
+  action->setObjectName(QStringLiteral("action%1").arg(id));
+  action->setStatusTip(help);
+  if (!key.isEmpty()) action->setShortcut(key);
+  connect(action, &QAction::triggered, this, [this, id] { Dispatch(id); });
+  actions_.insert(id, action);
+  return action;
+}
+
+// Commands with an accelerator and no menu item.
+void MainWindow::AddAccelerator(int id, const QKeySequence& key) {
+  QAction* action = actions_.value(id);
+  if (!action) {
+    action = new QAction(this);
+    action->setData(id);
+    action->setObjectName(QStringLiteral("action%1").arg(id));
+    addAction(action);
+    connect(action, &QAction::triggered, this, [this, id] { Dispatch(id); });
+    actions_.insert(id, action);
+  }
+  QList<QKeySequence> keys = action->shortcuts();
+  keys << key;
+  action->setShortcuts(keys);
+}
+
+void MainWindow::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setFont(DialogFont());
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  AddAction(file, 1101, QStringLiteral("&Load...\tCtrl+L"), QKeySequence(QStringLiteral("Ctrl+L")),
+            QStringLiteral("Load programs configuration from a .CFG file (Offline mode)"));
+  AddAction(file, 1201, QStringLiteral("&Save As...\tCtrl+S"),
+            QKeySequence(QStringLiteral("Ctrl+S")),
+            QStringLiteral("Save current programs configuration to a new .CFG file (Offline mode)"));
+  file->addSeparator();
+  AddAction(file, 1301, QStringLiteral("E&xit\tCtrl+X"), QKeySequence(QStringLiteral("Ctrl+X")),
+            QStringLiteral("Exit program"));
+
+  QMenu* programs = bar->addMenu(QStringLiteral("&Programs"));
+  QAction* online = AddAction(
+      programs, 2101, QStringLiteral("x - &Online program\tCtrl+O"),
+      QKeySequence(QStringLiteral("Ctrl+O")),
+      QStringLiteral("Online mode: view/edit program inside QUORT61 without modify configuration file"));
+  online->setCheckable(true);
+  programs->addSeparator();
+  programGroup_ = new QActionGroup(this);
+  programGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  const char* names[] = {"&1 - Muting 2 crossed", "&2 - Muting 2 parallel",
+                         "&3 - Muting 2+2 parallel", "&4 - No muting auto-restart"};
+  for (int program = 1; program <= 4; ++program) {
+    QAction* action = AddAction(
+        programs, 2102 + program,
+        QStringLiteral("%1\tCtrl+%2").arg(QLatin1String(names[program - 1])).arg(program),
+        QKeySequence(QStringLiteral("Ctrl+%1").arg(program)),
+        QStringLiteral("Offline mode: view/edit Program %1 of the current configuration file")
+            .arg(program));
+    action->setCheckable(true);
+    programGroup_->addAction(action);
+  }
+  programs->addSeparator();
+  AddAction(programs, 2201, QStringLiteral("&Read program from QUORT61\tCtrl+R"),
+            QKeySequence(QStringLiteral("Ctrl+R")),
+            QStringLiteral("Read current QUORT61 program into PC page saving it in the "
+                           "configuration file (Offline mode)"));
+  AddAction(programs, 2301, QStringLiteral("&Compare program with QUORT61\tCtrl+C"),
+            QKeySequence(QStringLiteral("Ctrl+C")),
+            QStringLiteral("Compare current QUORT61 program with PC page of configuration file "
+                           "(Offline mode)"));
+  AddAction(programs, 2401, QStringLiteral("&Write program to QUORT61\tCtrl+W"),
+            QKeySequence(QStringLiteral("Ctrl+W")),
+            QStringLiteral("Write current PC program page into QUORT61 (Offline/Online mode)"));
+  programs->addSeparator();
+  AddAction(programs, 2501, QStringLiteral("&Write &PIN to QUORT61\tCtrl+P"),
+            QKeySequence(QStringLiteral("Ctrl+P")), QStringLiteral("Write PIN number into QUORT61"));
+  AddAction(programs, 2601, QStringLiteral("QUORT61 &firmware release\tCtrl+F"),
+            QKeySequence(QStringLiteral("Ctrl+F")), QStringLiteral("Read QUORT61 firmware release"));
+
+  QMenu* setup = bar->addMenu(QStringLiteral("&Setup"));
+  QMenu* serial = setup->addMenu(QStringLiteral("&Serial port"));
+  portGroup_ = new QActionGroup(this);
+  portGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  for (int port = 1; port <= 8; ++port) {
+    QAction* action = AddAction(serial, 3100 + port, QStringLiteral("COM%1").arg(port),
+                                QKeySequence(), ComHelp(port));
+    action->setCheckable(true);
+    portGroup_->addAction(action);
+  }
+  setup->addSeparator();
+  AddAction(setup, 3201, QStringLiteral("Pass&word"), QKeySequence(),
+            QStringLiteral("Set a new password to access QUORT61-Tool"));
+
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  AddAction(help, 4101, QStringLiteral("About"), QKeySequence(),
+            QStringLiteral("General information"));
+
+  AddAccelerator(2102, QKeySequence(Qt::CTRL | Qt::Key_0));
+  AddAccelerator(2102, QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
+  AddAccelerator(2901, QKeySequence(Qt::CTRL | Qt::Key_U));
+}
+
+void MainWindow::ApplySettings() {
+  session_.ApplySettings();
+  RefreshView();
+}
+
+void MainWindow::RefreshView() {
+  if (state_.ending) return;
+  auto* page = new ProgramPage(state_, guiDialogs_, units_);
+  if (state_.ending) {
+    delete page;
+    return;
+  }
+  connect(page, &ProgramPage::ExitRequested, this, [this] { Dispatch(kTestPageExitId); });
+  setCentralWidget(page);  // deletes the page shown before
+  page_ = page;
+  RefreshMenus();
+  RefreshTitle();
+  page_->RefreshTitle();
+}
+
+void MainWindow::RefreshMenus() {
+  const session::MenuState menu = session::MenuStateOf(state_);
+  QAction* online = actions_.value(2101);
+  online->setText(QString::fromStdString(menu.onlineItemText));
+  online->setChecked(menu.onlineChecked);
+  for (int id = 2103; id <= 2106; ++id) {
+    actions_.value(id)->setEnabled(menu.programItemsEnabled);
+    actions_.value(id)->setChecked(id == menu.checkedProgramItem);
+  }
+  for (int id = 3101; id <= 3108; ++id) {
+    actions_.value(id)->setEnabled(menu.comItemsEnabled);
+    actions_.value(id)->setChecked(id == menu.checkedComItem);
+  }
+  for (int id : {2201, 2301, 1101, 1201}) actions_.value(id)->setEnabled(menu.offlineCommandsEnabled);
+}
+
+void MainWindow::RefreshTitle() {
+  setWindowTitle(QString::fromStdString(session::WindowTitle(state_)));
+}
+
+void MainWindow::SelectProgram(int program) {
+  session_.SelectProgram(program);
+  RefreshView();
+}
+
+void MainWindow::Dispatch(int id) {
+  using session::TraceGuarded;
+  if (busy_ || state_.ending) return;
+  UserDialogs& dialogs = guiDialogs_;
+  auto refused = [&](TraceGuarded command) {
+    return session::RefusedWhileTracing(dialogs, state_, command);
+  };
+  switch (id) {
+    case 1101:
+      session_.Load();
+      RefreshView();
+      return;
+    case 1201:
+      session_.SaveAs();
+      RefreshView();
+      return;
+    case 1301:
+      if (session::ConfirmLeavePage(dialogs, state_, session::LeavePage::Exit)) close();
+      return;
+    case 2101:
+      if (refused(TraceGuarded::ProgramSelect)) return;
+      if (!session::ConfirmLeavePage(dialogs, state_, session::LeavePage::OnlineMode)) return;
+      RunDeviceOperation([this] { session_.ToggleOnline(); }, [this] { RefreshView(); });
+      return;
+    case 2102:
+    case 2103:
+    case 2104:
+    case 2105:
+    case 2106:
+      if (refused(TraceGuarded::ProgramSelect)) return;
+      if (!session::ConfirmLeavePage(dialogs, state_, session::LeavePage::ProgramSelect)) return;
+      SelectProgram(id - 2102);
+      return;
+    case 2201: {
+      if (refused(TraceGuarded::Read)) return;
+      auto read = std::make_shared<bool>(false);
+      RunDeviceOperation([this, read] { *read = session_.ReadProgram(); },
+                         [this, read] { *read ? RefreshView() : page_->RefreshTitle(); });
+      return;
+    }
+    case 2301:
+      if (refused(TraceGuarded::Compare)) return;
+      RunDeviceOperation([this] { device::CompareProgramWithDevice(state_, guiDialogs_, link_); },
+                         [this] { page_->RefreshTitle(); });
+      return;
+    case 2401:
+      if (refused(TraceGuarded::Write)) return;
+      RunDeviceOperation([this] { device::WriteProgramToDevice(state_, guiDialogs_, link_); },
+                         [this] { page_->RefreshTitle(); });
+      return;
+    case 2501:
+      if (refused(TraceGuarded::Pin)) return;
+      RunDeviceOperation([this] { device::WriteDevicePin(state_, guiDialogs_, link_); }, {});
+      return;
+    case 2601:
+      if (refused(TraceGuarded::Release)) return;
+      RunDeviceOperation([this] { device::ShowFirmwareRelease(state_, guiDialogs_, link_); }, {});
+      return;
+    case 2901:
+      // The update procedure and its progress window hang here.
+      if (refused(TraceGuarded::FirmwareUpdate)) return;
+      return;
+    case 3201:
+      access::ChangeAccessPassword(dialogs, 0);
+      return;
+    case 4101:
+      dialogs.ShowMessage(kAboutCaption, AboutText());
+      return;
+    case kTestPageExitId:
+      if (refused(TraceGuarded::ProgramSelect)) return;
+      SelectProgram(state_.previousProgram);
+      return;
+    default:
+      break;
+  }
+  if (id >= 3101 && id <= 3108) {
+    if (refused(TraceGuarded::Serial)) return;
+    session_.SelectPort(id - 3100);
+    RefreshMenus();
+  }
+}
+
+void MainWindow::RunDeviceOperation(std::function<void()> work, std::function<void()> then) {
+  busy_ = true;
+  afterOperation_ = std::move(then);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  worker_ = std::thread([this, work = std::move(work)] {
+    work();
+    QMetaObject::invokeMethod(this, [this] { FinishOperation(); }, Qt::QueuedConnection);
+  });
+}
+
+void MainWindow::FinishOperation() {
+  if (worker_.joinable()) worker_.join();
+  busy_ = false;
+  QApplication::restoreOverrideCursor();
+  auto then = std::move(afterOperation_);
+  afterOperation_ = nullptr;
+  if (then && !state_.ending) then();
+  emit OperationFinished();
+  if (state_.ending) EndTool();
+  else if (closeRequested_) close();
+}
+
+void MainWindow::EndTool() {
+  closeRequested_ = false;
+  hide();
+  QCoreApplication::exit(exitCode_);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    // Closing waits for the operation: it ends cleanly, then the window goes.
+    closeRequested_ = true;
+    event->ignore();
+    return;
+  }
+  state_.traceRunning = false;
+  if (positionTimer_.isActive()) {
+    positionTimer_.stop();
+    StoreWindowPosition();
+  }
+  event->accept();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (isVisible()) positionTimer_.start();
+}
+
+void MainWindow::StoreWindowPosition() {
+  if (state_.ending || state_.settingsPath.empty()) return;
+  if (busy_) {
+    // The worker owns the files meanwhile.
+    positionTimer_.start();
+    return;
+  }
+  const QPoint position = pos();
+  state_.mainPosX = units_.ToX(position.x());
+  state_.mainPosY = units_.ToY(position.y());
+  config::WriteItem(state_, guiDialogs_, state_.settingsPath, "MAIN_POS_X",
+                    std::to_string(state_.mainPosX));
+  if (state_.ending) return;
+  config::WriteItem(state_, guiDialogs_, state_.settingsPath, "MAIN_POS_Y",
+                    std::to_string(state_.mainPosY));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (!watched->isWidgetType()) return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  if (widget->window() != this) return false;
+  if (busy_) return IsUserInput(event->type());
+  switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      if (!page_) break;
+      const QPoint at = page_->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+      state_.mouseX = units_.ToX(at.x());
+      state_.mouseY = units_.ToY(at.y());
+      break;
+    }
+    default:
+      break;
+  }
+  return false;
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  if (!painted_) {
+    painted_ = true;
+    emit FirstPaint();
+  }
+}
+
+}  // namespace quort61::ui

@@ -1,0 +1,195 @@
+#include "parameter_controls.h"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "colours.h"
+
+namespace quort61::ui {
+
+namespace {
+
+constexpr int kCaptionHeight = 9;
+constexpr int kFieldHeight = 12;
+constexpr int kInputOffset = 10;
+// Room between a 45-unit field and the next column of the page.
+constexpr int kColumnGap = 12;
+
+// Caption widths come from the layout; a text a little wider than its
+// column is allowed the room up to the next column rather than being cut.
+int CaptionWidth(const QLabel* label, int pixels) {
+  return qMax(pixels, QFontMetrics(label->font()).horizontalAdvance(label->text()) + 2);
+}
+
+// An SVG drawn as large as fits, centred, keeping its proportions.
+class SvgPicture : public QWidget {
+ public:
+  SvgPicture(const QString& resource, QWidget* parent)
+      : QWidget(parent), renderer_(resource, this) {
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QSizeF size = renderer_.defaultSize();
+    size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
+    const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2,
+                        size.width(), size.height());
+    renderer_.render(&painter, target);
+  }
+
+ private:
+  QSvgRenderer renderer_;
+};
+
+}  // namespace
+
+QString ControlName(int id) { return QStringLiteral("c%1").arg(id); }
+
+void SetControlColour(QWidget* control, int64_t text, int64_t background) {
+  QPalette palette = control->palette();
+  if (text >= 0) {
+    const QColor colour = FromColorRef(static_cast<uint32_t>(text));
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+  }
+  if (background >= 0) {
+    const QColor colour = FromColorRef(static_cast<uint32_t>(background));
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Button, colour);
+  }
+  control->setPalette(palette);
+  control->update();
+}
+
+QLabel* ControlKit::AddCaption(int id, const QString& caption, int x, int y, int w) {
+  auto* label = new QLabel(caption, page_);
+  label->setObjectName(ControlName(id));
+  label->setFont(DialogFont());
+  const QRect rect = units_.Rect(x, y, w, kCaptionHeight);
+  label->setGeometry(rect.x(), rect.y(), CaptionWidth(label, rect.width()),
+                     qMax(rect.height(), QFontMetrics(label->font()).height()));
+  label->show();
+  return label;
+}
+
+QLineEdit* ControlKit::AddNumberField(int id, const QString& caption, const QString& text, int x,
+                                      int y, int w) {
+  AddCaption(id + 1, caption, x, y, static_cast<int>(std::lround(1.2 * w)));
+  auto* edit = new QLineEdit(text, page_);
+  edit->setObjectName(ControlName(id));
+  edit->setFont(PointFont("Courier New", 10));
+  edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  edit->setTextMargins(0, 0, 0, 0);
+  SetControlColour(edit, kBlack, kAcceptedBlue);
+  const QRect rect = units_.Rect(x, y + kInputOffset, w, kFieldHeight);
+  // Never shorter than the font needs, so the digits are never clipped.
+  const int height = qMax(rect.height(), QFontMetrics(edit->font()).height() + 4);
+  edit->setGeometry(rect.x(), rect.y(), rect.width(), height);
+  edit->show();
+  return edit;
+}
+
+QComboBox* ControlKit::AddChoiceField(int id, const QString& caption, const QStringList& options,
+                                      int selected, int x, int y, int w, int listHeight) {
+  AddCaption(id + 1, caption, x, y, w);
+  auto* combo = new QComboBox(page_);
+  combo->setObjectName(ControlName(id));
+  combo->setFont(DialogFont());
+  combo->addItems(options);
+  combo->setCurrentIndex(selected >= 0 && selected < options.size() ? selected : -1);
+  const int itemHeight = qMax(1, units_.Y(kCaptionHeight));
+  combo->setMaxVisibleItems(qMax(3, (units_.Y(listHeight) - units_.Y(kFieldHeight)) / itemHeight));
+  const QRect rect = units_.Rect(x, y + kInputOffset, w, kFieldHeight);
+  const int height = qBound(rect.height(), combo->sizeHint().height(), units_.Y(14));
+  // The longest entry stays readable: the list may take the room up to the
+  // next column.
+  const int width = qBound(rect.width(), combo->sizeHint().width(), units_.X(w + kColumnGap));
+  combo->setGeometry(rect.x(), rect.y(), width, height);
+  combo->show();
+  return combo;
+}
+
+QCheckBox* ControlKit::AddFlagField(int id, const QString& caption, bool ticked, int x, int y,
+                                    int w) {
+  auto* box = new QCheckBox(caption, page_);
+  box->setObjectName(ControlName(id));
+  box->setFont(DialogFont());
+  box->setChecked(ticked);
+  const QRect rect = units_.Rect(x, y, w, kFieldHeight);
+  box->setGeometry(rect.x(), rect.y(), qMax(rect.width(), box->sizeHint().width()),
+                   qMax(rect.height(), box->sizeHint().height()));
+  box->show();
+  return box;
+}
+
+QLabel* ControlKit::AddDescriptionBox(int id, const QString& title, const QString& text, int x,
+                                      int y, int w, int h) {
+  auto* label = new QLabel(title, page_);
+  label->setObjectName(ControlName(id + 1));
+  label->setFont(PointFont("Arial", 10));
+  label->setAutoFillBackground(true);
+  SetControlColour(label, kBlack, kWindowGrey);
+  // The box below starts 10 units down: the title gets all of them.
+  label->setGeometry(units_.Rect(x, y, w, kInputOffset));
+  label->show();
+
+  auto* box = new QPlainTextEdit(text, page_);
+  box->setObjectName(ControlName(id));
+  box->setFont(PointFont("Arial", 8));
+  box->setReadOnly(true);
+  box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  SetControlColour(box, kBlack, kDescriptionWhite);
+  box->setGeometry(units_.Rect(x, y + kInputOffset, w, h));
+  box->show();
+  return label;
+}
+
+QGroupBox* ControlKit::AddFrame(int id, const QString& caption, int x, int y, int w, int h) {
+  auto* frame = new QGroupBox(caption, page_);
+  frame->setObjectName(ControlName(id));
+  frame->setFont(DialogFont());
+  frame->setGeometry(units_.Rect(x, y, w, h));
+  frame->lower();
+  frame->show();
+  return frame;
+}
+
+QWidget* ControlKit::AddPicture(int id, const QString& resource, int x, int y, int w, int h) {
+  auto* frame = new QFrame(page_);
+  frame->setObjectName(ControlName(id));
+  frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  frame->setGeometry(units_.Rect(x, y, w, h));
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(1, 1, 1, 1);
+  auto* svg = new SvgPicture(resource, frame);
+  layout->addWidget(svg);
+  frame->show();
+  return frame;
+}
+
+QPushButton* ControlKit::AddButton(int id, const QString& caption, int x, int y, int w) {
+  auto* button = new QPushButton(caption, page_);
+  button->setObjectName(ControlName(id));
+  button->setFont(DialogFont());
+  button->setGeometry(units_.Rect(x, y, w, 15));
+  button->show();
+  return button;
+}
+
+}  // namespace quort61::ui

@@ -1,0 +1,139 @@
+#include "program_page.h"
+
+#include <QFrame>
+
+#include "colours.h"
+#include "config/config_file.h"
+#include "config/parameter_set.h"
+#include "page_tables.h"
+#include "parameter_controls.h"
+#include "session/page_entry.h"
+#include "session/session.h"
+
+namespace quort61::ui {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+QStringList Entries(const FieldSpec& field) {
+  QStringList entries;
+  const auto& list = config::OptionList(field.list);
+  const size_t count = field.listEntries > 0 ? static_cast<size_t>(field.listEntries) : list.size();
+  for (size_t i = 0; i < count && i < list.size(); ++i) entries << Q(list[i]);
+  return entries;
+}
+
+// Lenient only where the file is: a stored "2" or "2 " selects entry 2; text
+// that is not a plain index selects nothing.
+int StoredIndex(const std::string& stored) {
+  bool ok = false;
+  const int index = Q(stored).toInt(&ok);
+  return ok ? index : -1;
+}
+
+}  // namespace
+
+ProgramPage::ProgramPage(ToolState& state, UserDialogs& dialogs, const DialogUnits& units,
+                         QWidget* parent)
+    : QWidget(parent), state_(state), dialogs_(dialogs), units_(units),
+      program_(session::PageProgram(state)) {
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, FromColorRef(kWindowGrey));
+  setPalette(palette);
+  setObjectName(QStringLiteral("page%1").arg(program_));
+  if (program_ >= 1 && program_ <= 4) {
+    setFixedSize(units_.Size(kPageWidth, kProgramPageHeight));
+    BuildProgramPage();
+  } else {
+    setFixedSize(units_.Size(kPageWidth, kTestPageHeight));
+    BuildTestPage();
+  }
+}
+
+void ProgramPage::BuildProgramPage() {
+  const PageSpec& spec = ProgramPageSpec(program_);
+  ControlKit kit(this, units_);
+  // Created first so every field stands above it.
+  kit.AddFrame(PageBase(program_) + 3, QStringLiteral("Current configuration"), 5, 70, 245, 160);
+  title_ = kit.AddDescriptionBox(DescriptionId(program_), Q(state_.pageTitle), Q(spec.description),
+                                 5, 5, 245, 50);
+  const std::string prefix = state_.keyPrefix;
+  for (size_t i = 0; i < spec.fields.size(); ++i) {
+    const FieldSpec& field = spec.fields[i];
+    const int id = FieldId(program_, static_cast<int>(i));
+    const std::string key = prefix + field.name;
+    const std::string stored = config::ReadItem(state_, dialogs_, state_.configFile, key);
+    if (state_.ending) return;
+    const std::string help = field.help;
+    switch (field.kind) {
+      case FieldKind::Option: {
+        QComboBox* combo = kit.AddChoiceField(id, Q(field.caption), Entries(field),
+                                              StoredIndex(stored), field.x, field.y, 45,
+                                              field.listHeight);
+        connect(combo, &QComboBox::activated, this, [this, key, help](int index) {
+          session::StoreChoiceField(state_, dialogs_, key, index, help);
+          RefreshTitle();
+          emit Edited();
+        });
+        break;
+      }
+      case FieldKind::Time: {
+        const session::FieldLimits limits = session::PageFieldLimits(program_, field.name);
+        QLineEdit* edit = kit.AddNumberField(id, Q(field.caption), Q(stored), field.x, field.y, 45);
+        connect(edit, &QLineEdit::textEdited, this, [this, edit, key, help, limits](const QString& text) {
+          const session::NumberEntry entry = session::StoreNumberField(
+              state_, dialogs_, key, text.toStdString(), limits.minText, limits.maxText, help);
+          SetControlColour(edit, kBlack, entry.limited ? kLimitedRed : kAcceptedBlue);
+          RefreshTitle();
+          emit Edited();
+        });
+        break;
+      }
+      case FieldKind::Flag: {
+        QCheckBox* box = kit.AddFlagField(id, Q(field.caption), stored == "1", field.x, field.y, 55);
+        connect(box, &QCheckBox::clicked, this, [this, key, help](bool ticked) {
+          session::StoreFlagField(state_, dialogs_, key, ticked, help);
+          RefreshTitle();
+          emit Edited();
+        });
+        break;
+      }
+    }
+  }
+  kit.AddPicture(DiagramId(program_), QStringLiteral(":/diagrams/program%1.svg").arg(program_), 255,
+                 5, 340, 225);
+  AddTracePanel();
+  RefreshTitle();
+}
+
+void ProgramPage::BuildTestPage() {
+  ControlKit kit(this, units_);
+  QPushButton* exit = kit.AddButton(kTestPageExitId, QStringLiteral("E X I T"), 10, 400, 45);
+  connect(exit, &QPushButton::clicked, this, &ProgramPage::ExitRequested);
+  AddTracePanel();
+}
+
+// The chart itself is drawn by the trace window; the page keeps its place.
+void ProgramPage::AddTracePanel() {
+  const TraceRect rect = TracePanelRect(program_);
+  auto* panel = new QFrame(this);
+  panel->setObjectName(ControlName(9101));
+  panel->setFrameStyle(QFrame::Box | QFrame::Plain);
+  panel->setAutoFillBackground(true);
+  QPalette palette = panel->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  palette.setColor(QPalette::WindowText, QColor(192, 192, 192));
+  panel->setPalette(palette);
+  panel->setGeometry(units_.Rect(rect.x, rect.y, rect.w, rect.h));
+  panel->show();
+}
+
+void ProgramPage::RefreshTitle() {
+  if (!title_) return;
+  title_->setText(Q(state_.pageTitle));
+  SetControlColour(title_, state_.pageModified ? kTitleRed : kBlack, kWindowGrey);
+}
+
+}  // namespace quort61::ui

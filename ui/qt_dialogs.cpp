@@ -1,0 +1,171 @@
+#include "qt_dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QThread>
+
+namespace quort61::ui {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+int RunBox(QWidget* parent, QMessageBox::Icon icon, const std::string& caption,
+           const std::string& text, QMessageBox::StandardButtons buttons,
+           QMessageBox::StandardButton defaultButton, const std::string& detail = {}) {
+  QMessageBox box(icon, Q(caption), DisplayText(text), buttons, parent);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setDefaultButton(defaultButton);
+  if (!detail.empty()) box.setInformativeText(DisplayText(detail));
+  box.raise();
+  box.activateWindow();
+  return box.exec();
+}
+
+// "Configuration file (*.cfg)|*.cfg" -> "Configuration file (*.cfg)": each
+// pair is a description and its pattern; the descriptions carry the patterns
+// Qt needs.
+QString QtFilter(const std::string& filter) {
+  const QStringList parts = Q(filter).split(QLatin1Char('|'));
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i];
+    if (!description.contains(QLatin1Char('(')))
+      description += QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                     QLatin1Char(')');
+    entries << description;
+  }
+  return entries.join(QStringLiteral(";;"));
+}
+
+}  // namespace
+
+QString DisplayText(const std::string& text) {
+  QString out = Q(text);
+  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return out;
+}
+
+void QtDialogs::ShowMessage(const std::string& caption, const std::string& text) {
+  RunBox(parent_, QMessageBox::NoIcon, caption, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void QtDialogs::ShowWarning(const std::string& caption, const std::string& text) {
+  RunBox(parent_, QMessageBox::Warning, caption, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void QtDialogs::ShowError(const std::string& caption, const std::string& text,
+                          const std::string& detail) {
+  RunBox(parent_, QMessageBox::Critical, caption, text, QMessageBox::Ok, QMessageBox::Ok, detail);
+}
+
+bool QtDialogs::AskOkCancel(const std::string& caption, const std::string& text) {
+  return RunBox(parent_, QMessageBox::Information, caption, text,
+                QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) != QMessageBox::Ok;
+}
+
+bool QtDialogs::AskYesNo(const std::string& caption, const std::string& text) {
+  return RunBox(parent_, QMessageBox::Information, caption, text,
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes;
+}
+
+std::string QtDialogs::InputBox(const std::string& prompt, const std::string& caption,
+                                const std::string& defaultText, bool secret) {
+  QInputDialog dialog(parent_);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setWindowTitle(Q(caption));
+  dialog.setLabelText(DisplayText(prompt));
+  dialog.setTextValue(Q(defaultText));
+  dialog.setTextEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+  dialog.setMinimumWidth(320);
+  if (dialog.exec() != QDialog::Accepted) return std::string();
+  return dialog.textValue().toStdString();
+}
+
+bool QtDialogs::FileDialog(const FileDialogRequest& request, std::string& path) {
+  QString directory = Q(request.initialDirectory);
+  if (directory.isEmpty() || !QFileInfo(directory).isDir()) directory = QDir::currentPath();
+  QFileDialog dialog(parent_, Q(request.title), directory, QtFilter(request.filter));
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setAcceptMode(request.kind == FileDialogKind::Save ? QFileDialog::AcceptSave
+                                                            : QFileDialog::AcceptOpen);
+  // Open may name a file that does not exist yet: Load offers to create it.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(Q(request.defaultExtension));
+  if (!path.empty()) dialog.selectFile(Q(path));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  path = QDir::toNativeSeparators(dialog.selectedFiles().constFirst()).toStdString();
+  return true;
+}
+
+void QtDialogs::SetStatusText(const std::string& text) {
+  if (statusSink_) statusSink_(Q(text));
+}
+
+// Progress has its own window in the firmware update; the status bar shows
+// the text meanwhile.
+void QtDialogs::SetProgressText(const std::string& text) { SetStatusText(text); }
+void QtDialogs::SetProgressValue(int /*percent*/) {}
+
+GuiThreadDialogs::GuiThreadDialogs(UserDialogs& inner) : inner_(inner), context_(new QObject) {
+  context_->moveToThread(QCoreApplication::instance()->thread());
+}
+
+GuiThreadDialogs::~GuiThreadDialogs() { context_->deleteLater(); }
+
+void GuiThreadDialogs::OnGuiThread(const std::function<void()>& call) {
+  if (QThread::currentThread() == context_->thread()) {
+    call();
+    return;
+  }
+  QMetaObject::invokeMethod(context_, call, Qt::BlockingQueuedConnection);
+}
+
+void GuiThreadDialogs::ShowMessage(const std::string& caption, const std::string& text) {
+  OnGuiThread([&] { inner_.ShowMessage(caption, text); });
+}
+void GuiThreadDialogs::ShowWarning(const std::string& caption, const std::string& text) {
+  OnGuiThread([&] { inner_.ShowWarning(caption, text); });
+}
+void GuiThreadDialogs::ShowError(const std::string& caption, const std::string& text,
+                                 const std::string& detail) {
+  OnGuiThread([&] { inner_.ShowError(caption, text, detail); });
+}
+bool GuiThreadDialogs::AskOkCancel(const std::string& caption, const std::string& text) {
+  bool cancel = true;
+  OnGuiThread([&] { cancel = inner_.AskOkCancel(caption, text); });
+  return cancel;
+}
+bool GuiThreadDialogs::AskYesNo(const std::string& caption, const std::string& text) {
+  bool no = true;
+  OnGuiThread([&] { no = inner_.AskYesNo(caption, text); });
+  return no;
+}
+std::string GuiThreadDialogs::InputBox(const std::string& prompt, const std::string& caption,
+                                       const std::string& defaultText, bool secret) {
+  std::string answer;
+  OnGuiThread([&] { answer = inner_.InputBox(prompt, caption, defaultText, secret); });
+  return answer;
+}
+bool GuiThreadDialogs::FileDialog(const FileDialogRequest& request, std::string& path) {
+  bool confirmed = false;
+  OnGuiThread([&] { confirmed = inner_.FileDialog(request, path); });
+  return confirmed;
+}
+void GuiThreadDialogs::SetStatusText(const std::string& text) {
+  OnGuiThread([&] { inner_.SetStatusText(text); });
+}
+void GuiThreadDialogs::SetProgressText(const std::string& text) {
+  OnGuiThread([&] { inner_.SetProgressText(text); });
+}
+void GuiThreadDialogs::SetProgressValue(int percent) {
+  OnGuiThread([&] { inner_.SetProgressValue(percent); });
+}
+
+}  // namespace quort61::ui
