@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "access/access_password.h"
 #include "config/config_file.h"
 #include "config/parameter_set.h"
 #include "config/settings_file.h"
@@ -51,14 +52,20 @@ class Session {
     if (args_.port) mode_.SetPortOverride(static_cast<int16_t>(*args_.port));
   }
 
-  // Settings, then the page the desktop tool would open with.
+  // Access password, settings, then the page the desktop tool would open with.
   int Start() {
+    if (access::CheckAccessPassword(dialogs_, 0) != 0) return kExitFailed;
     config::StartSettings(state_, dialogs_);
     state_.onlineMode = args_.online;
     mode_.ApplySettings();
     // The Online values are only meaningful fresh from the device.
     if (args_.online && !state_.onlineMode) return kExitFailed;
     return kExitOk;
+  }
+
+  // Asks for the current password itself.
+  int SetPassword() {
+    return access::ChangeAccessPassword(dialogs_, 0) == 0 ? kExitOk : kExitFailed;
   }
 
   int Release() { return device::ShowFirmwareRelease(state_, dialogs_, link_); }
@@ -188,10 +195,13 @@ int RunQuort61(int argc, char** argv) {
       ->check(CLI::Range(1, 8));
   app.footer(
       "PINs never go on the command line: they are read from the terminal without echo, or\n"
-      "from QUORT61_PIN (current PIN) and QUORT61_NEW_PIN (new PIN) in scripts.\n"
+      "from QUORT61_PIN (current PIN) and QUORT61_NEW_PIN (new PIN) in scripts; the access\n"
+      "password likewise, or from QUORT61_PASSWORD and QUORT61_NEW_PASSWORD.\n"
       "Exit status: 0 done (compare: EQUAL), 1 failed, refused, cancelled or DIFFERENT,\n"
       "2 usage error.");
 
+  auto* setPassword = app.add_subcommand(
+      "set-password", "Set a new password to access QUORT61-Tool (empty: no password)");
   auto* release = app.add_subcommand("release", "Read the device's firmware release");
   auto* read = app.add_subcommand(
       "read", "Read the device's program into the PC page (--online: into the Online values)");
@@ -234,6 +244,7 @@ int RunQuort61(int argc, char** argv) {
   options.readLine = ReadTerminalLine;
 
   Session session(args, std::move(options));
+  if (setPassword->parsed()) return session.SetPassword();
   if (const int started = session.Start(); started != kExitOk) return started;
 
   if (release->parsed()) return session.Release();

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <ostream>
 
+#include "access/access_password.h"
 #include "device/program_write.h"
 
 namespace quort61::cli {
@@ -97,6 +98,8 @@ std::string TerminalDialogs::InputBox(const std::string& prompt, const std::stri
   const char* variable = nullptr;
   if (prompt == device::kPinRequestPrompt) variable = kPinVariable;
   if (prompt == device::kNewPinPrompt) variable = kNewPinVariable;
+  if (prompt == access::kPasswordPrompt) variable = kPasswordVariable;
+  if (prompt == access::kNewPasswordPrompt) variable = kNewPasswordVariable;
   if (variable && options_.environment) {
     if (auto value = options_.environment(variable)) return *value;
   }

@@ -3,7 +3,7 @@
 // stderr (caption line, then the text with CR as line break). Questions are
 // asked on the terminal, answered OK/Yes by --yes, and Cancel/No when there
 // is no terminal. Secret input (PINs) is read without echo, or taken from
-// the environment for the two PIN prompts, and never printed.
+// the environment for the PIN and password prompts, and never printed.
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -27,6 +27,9 @@ struct TerminalOptions {
 // Environment variables that answer the PIN prompts in scripts.
 inline constexpr const char* kPinVariable = "QUORT61_PIN";
 inline constexpr const char* kNewPinVariable = "QUORT61_NEW_PIN";
+// And the access password prompts.
+inline constexpr const char* kPasswordVariable = "QUORT61_PASSWORD";
+inline constexpr const char* kNewPasswordVariable = "QUORT61_NEW_PASSWORD";
 
 class TerminalDialogs : public UserDialogs {
  public:
