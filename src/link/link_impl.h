@@ -18,6 +18,9 @@ struct Link::Impl {
   // OpenLinkPort from state.serial.
   LinkError OpenFromSettings();
   std::chrono::nanoseconds TimeLimit() const;
+  // Sleeps out what is left of the silence owed after the last accepted
+  // answer; nothing when none is owed.
+  void WaitOutSilence();
 
   // One read exchange and its byte-count check: 0, an exchange code, or
   // 0xA1/0xA2.
@@ -38,6 +41,11 @@ struct Link::Impl {
   std::string failureDetail;
   LineSettings line;
   std::chrono::nanoseconds quietTime{0};
+  // End of the silence after the last accepted answer, counted from its
+  // arrival. It is slept before the next frame leaves (or the port closes),
+  // so whatever the caller does in between costs no extra time on the line.
+  bool silenceOwed = false;
+  Clock::TimePoint silenceUntil{};
   FrameLog frameLog;
 };
 

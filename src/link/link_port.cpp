@@ -50,6 +50,12 @@ std::chrono::nanoseconds Link::Impl::TimeLimit() const {
   return SecondsToDuration(state.serial.timeout);
 }
 
+void Link::Impl::WaitOutSilence() {
+  if (!silenceOwed) return;
+  silenceOwed = false;
+  clock.SleepUntil(silenceUntil);
+}
+
 Link::Link(ToolState& state, UserDialogs& dialogs, Clock& clock, PortFactory factory)
     : impl_(std::make_unique<Impl>(*this, state, dialogs, clock, std::move(factory))) {}
 
@@ -85,6 +91,8 @@ LinkError Link::OpenLinkPort(int16_t port, int32_t baud, int16_t parity) {
 
 void Link::CloseLinkPort() {
   Impl& m = *impl_;
+  // Whoever opens the line next may send at once.
+  m.WaitOutSilence();
   if (m.port) m.port->Close();
   m.port.reset();
   m.open = false;

@@ -28,6 +28,10 @@ LinkError Link::Transact(uint8_t slave, uint8_t function, const Bytes& request, 
   const auto crc = FrameCrc(frame.data(), frame.size());
   frame.insert(frame.end(), crc.begin(), crc.end());
 
+  // The silence must end on time, not up to the thread's timer slack late.
+  const TightTimerSlack tightSlack;
+  m.WaitOutSilence();
+
   // A late answer to an earlier request must not pass for this one's.
   size_t waiting = 0;
   if (PortStatus s = port.BytesWaiting(waiting); !s.Ok()) return m.PortLost(s);
@@ -40,8 +44,6 @@ LinkError Link::Transact(uint8_t slave, uint8_t function, const Bytes& request, 
   if (PortStatus s = port.Write(frame.data(), frame.size()); !s.Ok()) return m.PortLost(s);
   if (slave == 0) return kLinkOk;  // broadcast: nobody answers
 
-  // The silence below must end on time, not up to the thread's slack late.
-  const TightTimerSlack tightSlack;
   Bytes answer;
   size_t wanted = static_cast<size_t>(expected) + kFrameOverhead;
   const auto limit = SecondsToDuration(timeLimitSeconds);
@@ -89,9 +91,9 @@ LinkError Link::Transact(uint8_t slave, uint8_t function, const Bytes& request, 
   }
   reply.assign(answer.begin() + 2, answer.begin() + 2 + expected);
 
-  // Inter-frame silence: the device may not hear a request sent sooner. It
-  // runs from the answer's arrival, so the checks above are part of it.
-  m.clock.SleepUntil(arrival + m.quietTime);
+  // Inter-frame silence: the device may not hear a request sent sooner.
+  m.silenceUntil = arrival + m.quietTime;
+  m.silenceOwed = true;
   return kLinkOk;
 }
 

@@ -52,6 +52,7 @@ struct MemoryLine {
   std::vector<std::string> openedPaths;
   std::vector<LineSettings> configured;
   std::vector<Bytes> written;
+  std::vector<Clock::TimePoint> writtenAt;
   int waitingCalls = 0;
   int readCalls = 0;
   int discards = 0;
@@ -107,6 +108,7 @@ class MemoryPort final : public SerialPort {
   }
   PortStatus Write(const uint8_t* data, size_t size) override {
     line_.written.emplace_back(data, data + size);
+    line_.writtenAt.push_back(line_.clock.Now());
     if (!line_.answers.empty()) {
       for (auto& chunk : line_.answers.front())
         line_.pending.push_back({line_.clock.Now() + chunk.after, chunk.bytes});

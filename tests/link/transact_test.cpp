@@ -123,6 +123,8 @@ TEST_F(Transact, BroadcastReturnsRightAfterSending) {
   EXPECT_EQ(line.written.size(), 1u);
   EXPECT_EQ(line.waitingCalls - waitingBefore, 1);  // only the look for stale bytes
   EXPECT_EQ(line.readCalls, 0);
+  // No silence follows a broadcast: not even closing waits.
+  link.CloseLinkPort();
   EXPECT_TRUE(clock.sleeps.empty());
 }
 
@@ -130,6 +132,18 @@ TEST_F(Transact, StaleBytesAreDiscardedBeforeSending) {
   line.stale = WithCrc({1, 3, 2, 0x00, 0x01});  // a late answer to an earlier request
   line.answers.push_back(Now(WithCrc({1, 3, 2, 0x00, 0x02})));
   Bytes reply;
+  EXPECT_EQ(Exchange(reply), kLinkOk);
+  EXPECT_EQ(line.discards, 1);
+  EXPECT_EQ(reply, (Bytes{2, 0x00, 0x02}));
+}
+
+TEST_F(Transact, BytesThatCameDuringTheSilenceAreDiscardedToo) {
+  Answer chatty = At(2ms, WithCrc({1, 3, 2, 0x00, 0x01}));
+  chatty.push_back({3ms, {0x55}});  // a stray byte after the answer
+  line.answers.push_back(chatty);
+  line.answers.push_back(Now(WithCrc({1, 3, 2, 0x00, 0x02})));
+  Bytes reply;
+  ASSERT_EQ(Exchange(reply), kLinkOk);
   EXPECT_EQ(Exchange(reply), kLinkOk);
   EXPECT_EQ(line.discards, 1);
   EXPECT_EQ(reply, (Bytes{2, 0x00, 0x02}));
@@ -151,13 +165,25 @@ struct QuietCase {
 
 class QuietTime : public LinkFixture, public ::testing::WithParamInterface<QuietCase> {};
 
-TEST_P(QuietTime, FollowsEveryAcceptedAnswer) {
+TEST_P(QuietTime, NoFrameLeavesBeforeItHasPassedSinceTheAnswer) {
   ASSERT_EQ(link.OpenLinkPort(1, GetParam().baud, GetParam().parity), kLinkOk);
-  line.answers.push_back(Now(WithCrc({1, 3, 2, 0, 7})));
+  line.answers.push_back(At(2ms, WithCrc({1, 3, 2, 0, 7})));
+  line.answers.push_back(Now(WithCrc({1, 3, 2, 0, 8})));
   Bytes reply;
   ASSERT_EQ(link.Transact(1, 3, {0, 0, 0, 1}, reply, 3, 1.0f), kLinkOk);
-  ASSERT_EQ(clock.sleeps.size(), 1u);
-  EXPECT_EQ(clock.sleeps[0], GetParam().quiet);
+  const auto arrival = line.writtenAt[0] + 2ms;
+  // What the caller does meanwhile is part of the silence, not added to it.
+  clock.Advance(300us);
+  ASSERT_EQ(link.Transact(1, 3, {0, 0, 0, 1}, reply, 3, 1.0f), kLinkOk);
+  ASSERT_EQ(line.writtenAt.size(), 2u);
+  EXPECT_EQ(line.writtenAt[1] - arrival, GetParam().quiet);
+  EXPECT_EQ(clock.sleeps, std::vector<Clock::Duration>{GetParam().quiet - 300us});
+
+  // Closing waits it out too: another program may send as soon as it opens
+  // the line.
+  const auto second = clock.Now();
+  link.CloseLinkPort();
+  EXPECT_EQ(clock.Now() - second, GetParam().quiet);
 }
 
 // 3.5 characters of 11 bits (10 for code 3), never under 1.75 ms.
