@@ -25,6 +25,7 @@ constexpr auto kTick = std::chrono::milliseconds(50);
 // of known length is given up after the stale time.
 constexpr auto kSilence = std::chrono::milliseconds(5);
 constexpr auto kStale = std::chrono::milliseconds(100);
+constexpr auto kAnswerSpin = std::chrono::microseconds(100);
 
 std::chrono::duration<double> Seconds(double s) { return std::chrono::duration<double>(s); }
 
@@ -94,8 +95,13 @@ int Simulator::Run() {
   uint8_t buffer[4096];
   for (;;) {
     auto now = Clock::now();
+    const auto wake = NextWake(now);
+    // The last stretch before an answer is spun, not slept: this process
+    // waking late would be charged to the client's timing.
+    const bool answerNext = options_.lineTiming && !pending_.empty() && pending_.front().due == wake;
+    const auto sleepUntil = answerNext ? wake - kAnswerSpin : wake;
     auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::max(NextWake(now) - now, Clock::duration::zero()));
+        std::max(sleepUntil - now, Clock::duration::zero()));
     const timespec timeout{static_cast<time_t>(wait.count() / 1'000'000'000),
                            static_cast<long>(wait.count() % 1'000'000'000)};
     pollfd fds[2] = {{line_.MasterFd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
@@ -117,6 +123,9 @@ int Simulator::Run() {
       size_t got = line_.Read(buffer, sizeof buffer);
       if (got > 0) OnBytes(buffer, got, now);
     }
+    if (n == 0 && answerNext)
+      while (Clock::now() < wake) {
+      }
     Advance(Clock::now());
   }
   close(signalFd);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/config_file.h"
 #include "config/settings_file.h"
@@ -75,11 +76,18 @@ template <typename Operation>
 void Run(benchmark::State& st, Operation operation) {
   const int baud = static_cast<int>(st.range(0));
   Bench setup(baud);
-  std::chrono::nanoseconds total{0};
+  // Once untimed: the port opens, and every timed run starts, as the floor
+  // assumes, with the silence after the run before it still to go.
+  if (operation(setup) != 0) {
+    st.SkipWithError(("operation failed: " + setup.dialogs.errors).c_str());
+    return;
+  }
+  setup.traffic = {};
+  std::vector<std::chrono::nanoseconds> times;
   for (auto _ : st) {
     const auto start = std::chrono::steady_clock::now();
     const int result = operation(setup);
-    total += std::chrono::steady_clock::now() - start;
+    times.push_back(std::chrono::steady_clock::now() - start);
     if (result != 0) {
       st.SkipWithError(("operation failed: " + setup.dialogs.errors).c_str());
       return;
@@ -87,7 +95,7 @@ void Run(benchmark::State& st, Operation operation) {
   }
   const auto floor = bench::LineFloor(link::LineSettingsFor(baud, setup.state.serial.parity),
                                       setup.traffic, std::chrono::microseconds(kTurnaroundUs));
-  bench::ReportAgainstFloor(st, total, setup.traffic, floor);
+  bench::ReportAgainstFloor(st, times, setup.traffic, floor);
   st.counters["exchanges"] =
       static_cast<double>(setup.traffic.requests) / static_cast<double>(st.iterations());
 }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/tool_state.h"
 #include "common/user_dialogs.h"
@@ -167,16 +168,20 @@ void ReadBothProcessors(benchmark::State& st) {
   }
 
   traffic = {};
-  const auto start = std::chrono::steady_clock::now();
+  std::vector<Nanos> times;
+  times.reserve(static_cast<size_t>(st.max_iterations));
   for (auto _ : st) {
+    const auto start = std::chrono::steady_clock::now();
     if (link.ReadHoldingRegister(kBothProcessors, "7", value) != kLinkOk) {
       st.SkipWithError(dialogs.lastError.c_str());
       break;
     }
+    times.push_back(std::chrono::steady_clock::now() - start);
   }
-  const Nanos spent = std::chrono::steady_clock::now() - start;
+  Nanos spent{0};
+  for (Nanos t : times) spent += t;
   const Nanos floor = bench::LineFloor(settings, traffic, Nanos(0));
-  bench::ReportAgainstFloor(st, spent, traffic, floor);
+  bench::ReportAgainstFloor(st, times, traffic, floor);
   const double exchanges = static_cast<double>(std::max<int64_t>(traffic.requests, 1));
   st.counters["exchange_us"] = static_cast<double>(spent.count()) / 1000.0 / exchanges;
   st.counters["silence_us"] = static_cast<double>(QuietTime(settings).count()) / 1000.0;

@@ -57,16 +57,25 @@ link::PortFactory CountingPorts(LineTraffic& traffic) {
   return [&traffic] { return std::make_unique<CountingPort>(traffic); };
 }
 
-void ReportAgainstFloor(benchmark::State& st, nanoseconds measured, const LineTraffic& traffic,
-                        nanoseconds floor) {
-  const double runs = static_cast<double>(std::max<benchmark::IterationCount>(st.iterations(), 1));
-  const double measuredMs = static_cast<double>(measured.count()) / 1e6;
-  const double floorMs = static_cast<double>(floor.count()) / 1e6;
-  st.counters["measured_ms"] = measuredMs / runs;
-  st.counters["floor_ms"] = floorMs / runs;
-  st.counters["ratio"] = floorMs > 0 ? measuredMs / floorMs : 0.0;
-  st.counters["beyond_us"] =
-      (measuredMs - floorMs) * 1000.0 / static_cast<double>(std::max<int64_t>(traffic.requests, 1));
+void ReportAgainstFloor(benchmark::State& st, const std::vector<nanoseconds>& iterations,
+                        const LineTraffic& traffic, nanoseconds floor) {
+  if (iterations.empty() || floor.count() <= 0) return;
+  const double runs = static_cast<double>(iterations.size());
+  nanoseconds total{0};
+  for (nanoseconds t : iterations) total += t;
+  std::vector<nanoseconds> sorted = iterations;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t mid = sorted.size() / 2;
+  const nanoseconds median = sorted.size() % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+
+  const double floorNs = static_cast<double>(floor.count()) / runs;
+  const double meanNs = static_cast<double>(total.count()) / runs;
+  st.counters["measured_ms"] = meanNs / 1e6;
+  st.counters["floor_ms"] = floorNs / 1e6;
+  st.counters["ratio"] = meanNs / floorNs;
+  st.counters["median_ratio"] = static_cast<double>(median.count()) / floorNs;
+  const double exchanges = static_cast<double>(std::max<int64_t>(traffic.requests, 1));
+  st.counters["beyond_us"] = static_cast<double>((total - floor).count()) / 1e3 / exchanges;
 }
 
 }  // namespace quort61::bench

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "link/link.h"
 #include "link/serial_port.h"
@@ -27,10 +28,12 @@ std::chrono::nanoseconds LineFloor(const link::LineSettings& settings, const Lin
 // `traffic`, which must outlive the link.
 link::PortFactory CountingPorts(LineTraffic& traffic);
 
-// Counters of a run from its totals: measured_ms and floor_ms per iteration,
-// ratio (measured / floor) and beyond_us, the time per exchange above the
-// floor.
-void ReportAgainstFloor(benchmark::State& st, std::chrono::nanoseconds measured,
+// Counters of a run from the time of each iteration, all of which carry the
+// same traffic: measured_ms (mean) and floor_ms per iteration, ratio (mean
+// over floor), median_ratio (the median iteration over the floor, which a
+// busy machine's odd late wake-up does not move) and beyond_us, the mean
+// time per exchange above the floor.
+void ReportAgainstFloor(benchmark::State& st, const std::vector<std::chrono::nanoseconds>& iterations,
                         const LineTraffic& traffic, std::chrono::nanoseconds floor);
 
 }  // namespace quort61::bench
