@@ -1,0 +1,42 @@
+#pragma once
+// Pictures of a trace chart for reports: the legend strip (names and
+// indicator boxes as the trace window shows them) followed by the chart,
+// drawn by the same ChartPainter as the window, to PNG or SVG.
+#include <QImage>
+#include <QSize>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chart_painter.h"
+
+namespace quort61::chart {
+
+struct ChartPicture {
+  ChartGeometry geometry;
+  ChartView view;
+  QSize chartPixels;   // the chart surface, pixels
+  int legendPixels = 0;  // width of the legend strip, pixels
+  std::vector<LegendEntry> legend;
+  std::optional<CursorReadout> cursor;
+  double dpi = 96;  // logical resolution the fonts are sized for
+};
+
+// Pixel sizes of a chart at the layout's scale: `charWidth` and
+// `charHeight` are the dialog font's average character width and height
+// (4 x 8 dialog units), as the main window converts its layout.
+void ScalePicture(ChartPicture& picture, int charWidth, int charHeight);
+
+// The chart alone, then with the legend on its left.
+QImage RenderChart(const ChartPicture& picture, const ChartRows& rows);
+QImage RenderPicture(const ChartPicture& picture, const ChartRows& rows);
+
+// Writes a PNG or an SVG, chosen by the extension of `path` (".png",
+// ".svg", any case). False with the reason.
+bool ExportPicture(const ChartPicture& picture, const ChartRows& rows, const std::string& path,
+                   std::string& error);
+
+// Whether `path` names a picture format the export writes.
+bool IsPicturePath(const std::string& path);
+
+}  // namespace quort61::chart
