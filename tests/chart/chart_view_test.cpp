@@ -92,6 +92,12 @@ TEST(ChartViewTest, ZoomAllHalvesToEven) {
     SCOPED_TRACE(c.rows);
     EXPECT_EQ(ZoomAllSpan(c.rows), c.span);
   }
+  // A loaded file takes rows / 10 as it rounds, 0 included.
+  EXPECT_EQ(LoadedSpan(0), 0);
+  EXPECT_EQ(LoadedSpan(5), 0);
+  EXPECT_EQ(LoadedSpan(6), 1);
+  EXPECT_EQ(LoadedSpan(15), 2);
+  EXPECT_EQ(LoadedSpan(25), 2);
 }
 
 TEST(ChartViewTest, StepButtonsWalkTheDecades) {

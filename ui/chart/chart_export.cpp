@@ -36,13 +36,9 @@ QSize PictureSize(const ChartPicture& picture) {
 
 }  // namespace
 
-void ScalePicture(ChartPicture& picture, int charWidth, int charHeight) {
-  auto scaled = [](int units, int perChar, int unitsPerChar) {
-    return static_cast<int>(std::lround(static_cast<double>(units) * perChar / unitsPerChar));
-  };
-  picture.chartPixels = QSize(scaled(picture.geometry.w, charWidth, 4),
-                              scaled(picture.geometry.h, charHeight, 8));
-  picture.legendPixels = scaled(kLegendWidth, charWidth, 4);
+void ScalePicture(ChartPicture& picture, const UnitScale& scale) {
+  picture.chartPixels = QSize(scale.X(picture.geometry.w), scale.Y(picture.geometry.h));
+  picture.legendPixels = scale.X(kLegendWidth);
 }
 
 QImage RenderChart(const ChartPicture& picture, const ChartRows& rows) {

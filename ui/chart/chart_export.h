@@ -22,10 +22,9 @@ struct ChartPicture {
   double dpi = 96;  // logical resolution the fonts are sized for
 };
 
-// Pixel sizes of a chart at the layout's scale: `charWidth` and
-// `charHeight` are the dialog font's average character width and height
-// (4 x 8 dialog units), as the main window converts its layout.
-void ScalePicture(ChartPicture& picture, int charWidth, int charHeight);
+// Pixel sizes of a chart at the layout's scale, as the main window sizes
+// the chart surface and the name labels.
+void ScalePicture(ChartPicture& picture, const UnitScale& scale);
 
 // The chart alone, then with the legend on its left.
 QImage RenderChart(const ChartPicture& picture, const ChartRows& rows);

@@ -1,5 +1,6 @@
 #include "chart_painter.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
@@ -26,6 +27,24 @@ QFont ChartFont() {
   font.setWeight(QFont::Normal);
   font.setStyleHint(QFont::SansSerif);
   return font;
+}
+
+namespace {
+
+int MulDivRounded(int value, int numerator, int denominator) {
+  return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
+}
+
+}  // namespace
+
+int UnitScale::X(int units) const { return MulDivRounded(units, charWidth, 4); }
+int UnitScale::Y(int units) const { return MulDivRounded(units, charHeight, 8); }
+
+UnitScale DialogFontScale() {
+  const QFontMetrics metrics(ChartFont());
+  const int alphabet = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return {std::max(1, (alphabet / 26 + 1) / 2), std::max(1, metrics.height())};
 }
 
 ChartPainter::ChartPainter(const ChartGeometry& geometry, QSize pixels, const QFont& font)

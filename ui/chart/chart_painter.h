@@ -9,6 +9,7 @@
 // that column selects.
 #include <QColor>
 #include <QFont>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <string>
@@ -32,6 +33,19 @@ QColor ColourOf(uint32_t colorRef);
 
 // The chart's font: Arial 8, or the nearest the system has.
 QFont ChartFont();
+
+// Dialog units to pixels: the dialog font's average character width and
+// height cover 4 and 8 units.
+struct UnitScale {
+  int charWidth = 6;
+  int charHeight = 13;
+  int X(int units) const;
+  int Y(int units) const;
+  QRect Rect(int x, int y, int w, int h) const { return {X(x), Y(y), X(w), Y(h)}; }
+};
+// The scale of the dialog font (Arial 8) on the current screen: the width
+// is the average over both alphabets, rounded.
+UnitScale DialogFontScale();
 
 class ChartPainter {
  public:

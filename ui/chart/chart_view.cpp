@@ -89,8 +89,10 @@ int SpanStepDown(int span, int minSpan) {
   return std::max(next, minSpan);
 }
 
-int ZoomAllSpan(int32_t rowCount) {
-  if (rowCount <= 10) return 1;
+int ZoomAllSpan(int32_t rowCount) { return rowCount <= 10 ? 1 : LoadedSpan(rowCount); }
+
+int LoadedSpan(int32_t rowCount) {
+  if (rowCount <= 0) return 0;
   // rows / 10 with halves to the even neighbour, in integers.
   int64_t span = rowCount / 10;
   const int64_t rest = rowCount % 10;

@@ -84,6 +84,8 @@ int SpanStepDown(int span, int minSpan);
 // "Zoom all": 1 for 10 rows or fewer, else rows / 10 rounded half to even
 // (15 -> 2, 25 -> 2, 35 -> 4).
 int ZoomAllSpan(int32_t rowCount);
+// Span after loading a file: rows / 10 rounded half to even (5 -> 0).
+int LoadedSpan(int32_t rowCount);
 
 // A new span keeps the centre, but never below 5 x span.
 ChartView WithSpan(ChartView view, int span);
