@@ -3,12 +3,18 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "access/access_password.h"
+#include "common/lenient_number.h"
+#include "common/text.h"
 #include "config/config_file.h"
 #include "config/parameter_set.h"
 #include "config/settings_file.h"
@@ -17,8 +23,10 @@
 #include "device/program_read.h"
 #include "device/program_write.h"
 #include "link/link.h"
+#include "online_record.h"
 #include "session/page_entry.h"
 #include "session/session.h"
+#include "set_value.h"
 #include "terminal_dialogs.h"
 
 namespace quort61::cli {
@@ -36,14 +44,25 @@ struct Arguments {
   std::string file;
 };
 
+// How a command takes --online.
+enum class OnlineUse {
+  None,     // runs before the access password and the settings (set-password)
+  Enters,   // reads the device's program into the Online values (read)
+  Works,    // works on the Online values stored by an earlier `--online read`
+  Offline,  // an Offline command; the window disables it in Online mode
+};
+
+constexpr const char* kReadFirst = "Run `quort61 --online read` first.";
+
 // One run of the tool: its state, dialogs, link and mode.
-class Session {
+class Run {
  public:
-  Session(const Arguments& args, TerminalOptions options)
+  Run(const Arguments& args, TerminalOptions options)
       : args_(args),
         dialogs_(std::cout, std::cerr, std::move(options)),
         link_(state_, dialogs_),
-        mode_(state_, dialogs_, link_) {
+        mode_(state_, dialogs_, link_),
+        recordPath_(OnlineRecordPath()) {
     state_.endToolHook = [](int code) {
       std::cout.flush();
       std::cerr.flush();
@@ -52,14 +71,23 @@ class Session {
     if (args_.port) mode_.SetPortOverride(static_cast<int16_t>(*args_.port));
   }
 
-  // Access password, settings, then the page the desktop tool would open with.
-  int Start() {
+  // Access password, settings, then the page the desktop tool would show:
+  // the PC page, or with --online the Online page, fresh from the device
+  // (read) or as stored by an earlier read.
+  int Start(OnlineUse use) {
     if (access::CheckAccessPassword(dialogs_, 0) != 0) return kExitFailed;
     config::StartSettings(state_, dialogs_);
-    state_.onlineMode = args_.online;
     mode_.ApplySettings();
-    // The Online values are only meaningful fresh from the device.
-    if (args_.online && !state_.onlineMode) return kExitFailed;
+    if (!args_.online) return kExitOk;
+    if (use == OnlineUse::Enters) return EnterOnline();
+    if (const std::string why = OnlineMismatch(); !why.empty()) {
+      std::cerr << why << '\n' << kReadFirst << '\n' << std::flush;
+      return kExitFailed;
+    }
+    state_.onlineMode = true;
+    state_.deviceProgram = static_cast<int16_t>(record_->program);
+    mode_.SetOnlineSource(session::OnlineSource::Stored);
+    mode_.ApplySettings();
     return kExitOk;
   }
 
@@ -71,19 +99,27 @@ class Session {
   int Release() { return device::ShowFirmwareRelease(state_, dialogs_, link_); }
 
   int Read() {
-    if (state_.onlineMode)
-      return device::ReadProgramFromDevice(state_, dialogs_, link_) == 0 ? kExitOk : kExitFailed;
+    // The Online values were read when the Online mode was entered.
+    if (state_.onlineMode) return kExitOk;
     return mode_.ReadProgram() ? kExitOk : kExitFailed;
   }
 
   int Compare() {
-    return device::CompareProgramWithDevice(state_, dialogs_, link_) ==
-                   device::CompareResult::Equal
-               ? kExitOk
-               : kExitFailed;
+    const bool equal = device::CompareProgramWithDevice(state_, dialogs_, link_) ==
+                       device::CompareResult::Equal;
+    if (equal && state_.onlineMode) MarkOnlineWritten();
+    return equal ? kExitOk : kExitFailed;
   }
 
-  int Write() { return device::WriteProgramToDevice(state_, dialogs_, link_); }
+  int Write() {
+    const int result = device::WriteProgramToDevice(state_, dialogs_, link_);
+    if (result == 0 && state_.onlineMode) MarkOnlineWritten();
+    // The device now holds the PC page: Online values read before no longer
+    // describe it.
+    if (result == 0 && !state_.onlineMode) RemoveOnlineRecord(recordPath_);
+    return result == 0 ? kExitOk : kExitFailed;
+  }
+
   int SetPin() { return device::WriteDevicePin(state_, dialogs_, link_); }
 
   int SelectProgram(int program) {
@@ -94,47 +130,70 @@ class Session {
   int Show(const std::string& requested) {
     std::string prefix = requested;
     if (prefix.empty()) {
-      if (!device::HasParameterSet(PageProgram())) {
-        std::cerr << "Program " << PageProgram() << " (test program) has no parameters\n";
+      if (!device::HasParameterSet(session::PageProgram(state_))) {
+        std::cerr << "Program " << session::PageProgram(state_)
+                  << " (test program) has no parameters\n";
         return kExitFailed;
       }
       prefix = state_.keyPrefix;
     }
-    for (const auto& parameter : config::Parameters()) {
-      const std::string key = prefix + std::string(parameter.name);
-      const std::string value = config::ReadItem(state_, dialogs_, state_.configFile, key);
-      std::cout << key << '=' << value << '\n';
-    }
-    std::cout.flush();
+    PrintValues(prefix);
     return kExitOk;
   }
 
   int Set(const std::string& key, const std::string& typed) {
-    std::string name = key;
-    if (name.rfind(state_.keyPrefix, 0) == 0) name.erase(0, state_.keyPrefix.size());
-    if (!config::FindParameter(name)) {
+    const auto parts = SplitKey(key);
+    if (!parts) {
       std::cerr << "Unknown parameter " << key << "\n";
       return kExitUsage;
     }
-    const int program = PageProgram();
-    const session::PageEntry entry =
-        session::StorePageEntry(state_, dialogs_, state_.keyPrefix, program, name, typed, "");
-    switch (entry.outcome) {
-      case session::PageEntry::Outcome::NotOnPage:
-        std::cerr << name << " is not a field of the program " << program << " page\n";
+    const std::string& name = parts->name;
+    std::string prefix = parts->prefix.empty() ? state_.keyPrefix : parts->prefix;
+    int program = session::PageProgram(state_);
+    const bool online = prefix == session::kOnlinePrefix;
+    if (online && !state_.onlineMode) {
+      // The Online page's fields are those of the device's program.
+      if (const std::string why = OnlineMismatch(); !why.empty()) {
+        std::cerr << why << '\n' << kReadFirst << '\n' << std::flush;
         return kExitFailed;
-      case session::PageEntry::Outcome::NotAllowed:
-        std::cerr << typed << " is not a value of " << name << AllowedValues(name, program)
-                  << "\n";
-        return kExitUsage;
-      case session::PageEntry::Outcome::Limited:
-        std::cerr << name << ": " << typed << " is outside the field's limits; stored "
-                  << entry.value << "\n";
-        break;
-      case session::PageEntry::Outcome::Accepted:
-        break;
+      }
+      program = record_->program;
+    } else if (!online) {
+      program = static_cast<int>(LeadingDigits(prefix.substr(4)));
     }
-    std::cout << state_.keyPrefix << name << '=' << entry.value << '\n' << std::flush;
+
+    const config::Parameter& parameter = *config::FindParameter(name);
+    const bool number = parameter.kind == config::ParameterKind::Time ||
+                        parameter.kind == config::ParameterKind::Integer;
+    const session::FieldLimits limits = session::PageFieldLimits(program, name);
+    if (!limits.shown) {
+      std::cerr << name << " is not a field of the program " << program << " page\n";
+      return kExitUsage;
+    }
+    if (number) {
+      if (const std::string why = NumberRefusal(parameter, typed); !why.empty()) {
+        std::cerr << why << "\n";
+        return kExitUsage;
+      }
+    }
+    state_.itemChanged = false;
+    const session::PageEntry entry =
+        session::StorePageEntry(state_, dialogs_, prefix, program, name, typed, "");
+    using Outcome = session::PageEntry::Outcome;
+    if (entry.outcome == Outcome::NotAllowed || entry.outcome == Outcome::NotOnPage) {
+      std::cerr << typed << " is not a value of " << name << AllowedValues(name, program) << "\n";
+      return kExitUsage;
+    }
+    if (entry.outcome == Outcome::Limited) {
+      std::cerr << name << ": " << typed << " is outside the field's limits (" << limits.minText
+                << " ... " << limits.maxText << "); stored " << entry.value << "\n";
+    }
+    if (online && state_.itemChanged) {
+      record_->values = OnlineValuesPrint(state_, dialogs_);
+      record_->modified = true;
+      if (!SaveRecord()) return kExitFailed;
+    }
+    std::cout << prefix << name << '=' << entry.value << '\n' << std::flush;
     return kExitOk;
   }
 
@@ -142,7 +201,65 @@ class Session {
   int SaveAs(const std::string& file) { return mode_.SaveAs(file) ? kExitOk : kExitFailed; }
 
  private:
-  int PageProgram() const { return session::PageProgram(state_); }
+  // The Online mode from the device: its program into the ONLINE_ keys, a
+  // record of them for later runs, and what was read on stdout.
+  int EnterOnline() {
+    record_ = LoadOnlineRecord(recordPath_);
+    // Edits stored by `--online set` and not yet written would be lost.
+    state_.pageModified = record_ && record_->modified && record_->configFile == state_.configFile;
+    if (!session::ConfirmLeavePage(dialogs_, state_, session::LeavePage::OnlineMode))
+      return kExitFailed;
+    state_.onlineMode = true;
+    mode_.SetOnlineSource(session::OnlineSource::Device);
+    mode_.ApplySettings();
+    if (!state_.onlineMode) return kExitFailed;
+
+    const int program = state_.deviceProgram;
+    if (!device::HasParameterSet(program)) {
+      RemoveOnlineRecord(recordPath_);
+      std::cout << "Program read\nFound program " << program
+                << " (test program) currently configured in QUORT61: it has no parameters, so "
+                   "there are no Online values.\n"
+                << std::flush;
+      return kExitOk;
+    }
+    record_ = OnlineRecord{state_.configFile, program, state_.serial.port,
+                           OnlineValuesPrint(state_, dialogs_), false};
+    if (!SaveRecord()) return kExitFailed;
+    std::cout << "Program read\nFound program " << program
+              << " currently configured in QUORT61; its values are now the Online values of "
+              << state_.configFile << ":\n";
+    PrintValues(session::kOnlinePrefix);
+    return kExitOk;
+  }
+
+  // Loads the record; "" when it describes the ONLINE_ keys of this run.
+  std::string OnlineMismatch() {
+    record_ = LoadOnlineRecord(recordPath_);
+    return OnlineRecordMismatch(record_, state_, dialogs_, state_.serial.port);
+  }
+
+  void MarkOnlineWritten() {
+    if (!record_ || !record_->modified) return;
+    record_->modified = false;
+    SaveRecord();
+  }
+
+  bool SaveRecord() {
+    std::string error;
+    if (SaveOnlineRecord(recordPath_, *record_, error)) return true;
+    dialogs_.ShowError("Online mode", "File " + recordPath_ + " could not be written", error);
+    return false;
+  }
+
+  void PrintValues(const std::string& prefix) {
+    for (const auto& parameter : config::Parameters()) {
+      const std::string key = prefix + std::string(parameter.name);
+      const std::string value = config::ReadItem(state_, dialogs_, state_.configFile, key);
+      std::cout << key << '=' << value << '\n';
+    }
+    std::cout.flush();
+  }
 
   static std::string AllowedValues(const std::string& name, int program) {
     const config::Parameter* parameter = config::FindParameter(name);
@@ -160,6 +277,8 @@ class Session {
   TerminalDialogs dialogs_;
   link::Link link_;
   session::Session mode_;
+  const std::string recordPath_;
+  std::optional<OnlineRecord> record_;
 };
 
 std::optional<std::string> Environment(const std::string& name) {
@@ -177,6 +296,46 @@ std::string NormalisePrefix(std::string text) {
   return {};
 }
 
+std::string NotEmpty(const std::string& text) {
+  return text.empty() ? "FILE must not be empty" : std::string();
+}
+
+std::string EnvironmentHelp() {
+  std::string text =
+      "Environment:\n"
+      "  QUORT61_COMn       device path of COMn (n = 1 .. 8); unset: /dev/ttyS{n-1}. Now:\n";
+  for (int port = 1; port <= 8; ++port) {
+    const std::string variable = "QUORT61_COM" + std::to_string(port);
+    const char* set = std::getenv(variable.c_str());
+    text += "                       COM" + std::to_string(port) + " = " +
+            link::ResolvePortPath(port) + (set && *set ? " (" + variable + ")" : "") + "\n";
+  }
+  text +=
+      "  QUORT61_FRAME_LOG  file that receives every frame on the line, for a link that\n"
+      "                     misbehaves (PIN values masked)\n"
+      "  QUORT61_PIN        answer to \"" + std::string(device::kPinRequestPrompt) + "\"\n"
+      "  QUORT61_NEW_PIN    the new PIN for set-pin (taken once; typed on a terminal it is\n"
+      "                     asked twice)\n"
+      "  QUORT61_PASSWORD   the access password\n"
+      "  QUORT61_NEW_PASSWORD  the new access password for set-password\n";
+  return text;
+}
+
+// The first word of the command line that is neither an option nor an
+// option's value: the command as the user typed it.
+std::string CommandWord(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--port") {
+      ++i;
+      continue;
+    }
+    if (!word.empty() && word[0] == '-') continue;
+    return word;
+  }
+  return {};
+}
+
 }  // namespace
 
 int RunQuort61(int argc, char** argv) {
@@ -188,76 +347,125 @@ int RunQuort61(int argc, char** argv) {
   app.fallthrough();
   app.add_flag("-y,--yes", args.yes, "Answer OK / Yes to every confirmation");
   app.add_flag("--online", args.online,
-               "Work on the Online values (the device's program) instead of the PC page");
+               "Work on the Online values (the device's program), read by `--online read`");
   app.add_option_function<int>(
          "--port", [&](const int& port) { args.port = port; }, "Use COMn for this run only")
       ->type_name("N")
       ->check(CLI::Range(1, 8));
   app.footer(
+      "Online mode lasts across runs: `quort61 --online read` reads the device's program into\n"
+      "the Online values; `--online show/set/write/compare` then work on them as stored.\n"
       "PINs never go on the command line: they are read from the terminal without echo, or\n"
       "from QUORT61_PIN (current PIN) and QUORT61_NEW_PIN (new PIN) in scripts; the access\n"
-      "password likewise, or from QUORT61_PASSWORD and QUORT61_NEW_PASSWORD.\n"
+      "password likewise, or from QUORT61_PASSWORD and QUORT61_NEW_PASSWORD.\n\n" +
+      EnvironmentHelp() + "\n" +
       "Exit status: 0 done (compare: EQUAL), 1 failed, refused, cancelled or DIFFERENT,\n"
-      "2 usage error.");
+      "2 usage error.\n");
 
-  auto* setPassword = app.add_subcommand(
-      "set-password", "Set a new password to access QUORT61-Tool (empty: no password)");
-  auto* release = app.add_subcommand("release", "Read the device's firmware release");
-  auto* read = app.add_subcommand(
-      "read", "Read the device's program into the PC page (--online: into the Online values)");
-  auto* compare = app.add_subcommand(
-      "compare", "Compare the PC page (--online: the Online values) with the device");
-  auto* write = app.add_subcommand(
-      "write", "Write the PC page (--online: the Online values) into the device");
-  auto* setPin = app.add_subcommand("set-pin", "Write a new device PIN");
-  auto* program = app.add_subcommand("program", "Select the offline program N (0 = test program)");
-  program->add_option("N", args.program, "Program 0 .. 4")->required()->check(CLI::Range(0, 4));
-  auto* show = app.add_subcommand(
-      "show", "Print the 28 parameters of the current page, or of PREFIX, as KEY=value");
-  show->add_option("PREFIX", args.prefix, "ONLINE_ or PROG1_ .. PROG4_")
+  // The commands: one line each, with how they take --online and what runs.
+  struct Command {
+    CLI::App* parser;
+    OnlineUse online;
+    std::function<int(Run&)> run;
+  };
+  std::vector<Command> commands;
+  const auto add = [&](const char* name, const char* help, OnlineUse online,
+                       std::function<int(Run&)> run) {
+    CLI::App* parser = app.add_subcommand(name, help);
+    commands.push_back({parser, online, std::move(run)});
+    return parser;
+  };
+
+  add("set-password", "Set a new password to access QUORT61-Tool (empty: no password)",
+      OnlineUse::None, [](Run& r) { return r.SetPassword(); });
+  add("release", "Read the device's firmware release", OnlineUse::Works,
+      [](Run& r) { return r.Release(); });
+  add("read",
+      "Read the device's program into the PC page (--online: into the Online values, "
+      "entering the Online mode)",
+      OnlineUse::Enters, [](Run& r) { return r.Read(); });
+  add("compare", "Compare the PC page (--online: the Online values) with the device",
+      OnlineUse::Works, [](Run& r) { return r.Compare(); });
+  add("write", "Write the PC page (--online: the Online values) into the device",
+      OnlineUse::Works, [](Run& r) { return r.Write(); });
+  add("set-pin", "Write a new device PIN", OnlineUse::Works, [](Run& r) { return r.SetPin(); });
+  add("program", "Select the offline program N (0 = test program)", OnlineUse::Offline,
+      [&](Run& r) { return r.SelectProgram(args.program); })
+      ->add_option("N", args.program, "Program 0 .. 4")
+      ->required()
+      ->check(CLI::Range(0, 4));
+  add("show", "Print the 28 parameters of the current page, or of PREFIX, as KEY=value",
+      OnlineUse::Works, [&](Run& r) { return r.Show(NormalisePrefix(args.prefix)); })
+      ->add_option("PREFIX", args.prefix, "ONLINE_ or PROG1_ .. PROG4_")
       ->check([](const std::string& text) {
         return NormalisePrefix(text).empty() ? "PREFIX must be ONLINE_ or PROG1_ .. PROG4_"
                                              : std::string();
       });
-  auto* set = app.add_subcommand(
-      "set", "Store a value of the current page, checked as the page's field checks it");
-  set->add_option("KEY", args.key, "Parameter name, with or without the page's prefix")
+  auto* set = add("set",
+                  "Store a value of a page field, checked as the page's field checks it; a "
+                  "number must be plain decimal and no finer than the field's resolution",
+                  OnlineUse::Works,
+                  [&](Run& r) { return r.Set(args.key, args.value); });
+  set->add_option("KEY",
+                  args.key,
+                  "Parameter name (any case), with or without a prefix: the current page, "
+                  "or PROG1_ .. PROG4_ / ONLINE_ for another page")
       ->required();
-  set->add_option("VALUE", args.value, "Value as typed into the field (lists: index or text)")
+  set->add_option("VALUE", args.value,
+                  "Number as typed into the field; list: index (or entry text); flag: 0 or 1")
       ->required();
-  auto* load = app.add_subcommand("load", "Load another configuration file (no dialog)");
-  load->add_option("FILE", args.file, "Configuration file")->required();
-  auto* saveAs = app.add_subcommand("save-as", "Save the configuration under a new name");
-  saveAs->add_option("FILE", args.file, "Configuration file")->required();
+  add("load", "Load another configuration file (no dialog)", OnlineUse::Offline,
+      [&](Run& r) { return r.Load(args.file); })
+      ->add_option("FILE", args.file, "Configuration file")
+      ->required()
+      ->check(NotEmpty);
+  add("save-as", "Save the configuration under a new name", OnlineUse::Offline,
+      [&](Run& r) { return r.SaveAs(args.file); })
+      ->add_option("FILE", args.file, "Configuration file")
+      ->required()
+      ->check(NotEmpty);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    const std::string word = CommandWord(argc, argv);
+    const bool known = word.empty() || std::any_of(commands.begin(), commands.end(),
+                                                   [&](const Command& c) {
+                                                     return c.parser->check_name(word);
+                                                   });
+    if (!known && e.get_exit_code() != 0) {
+      std::cerr << "unknown command: " << word << "\n\n" << app.help();
+      return kExitUsage;
+    }
     const int code = app.exit(e, std::cout, std::cerr);
     return code == 0 ? kExitOk : kExitUsage;
   }
 
+  const auto chosen = std::find_if(commands.begin(), commands.end(),
+                                   [](const Command& c) { return c.parser->parsed(); });
+  if (chosen == commands.end()) return kExitUsage;
+  if (args.online && (chosen->online == OnlineUse::Offline || chosen->online == OnlineUse::None)) {
+    std::cerr << chosen->parser->get_name()
+              << " is an Offline command: it is not available in Online mode\n";
+    return kExitUsage;
+  }
+
+  // Questions go to the terminal itself, so they show when stderr is a file.
+  std::ofstream terminal;
   TerminalOptions options;
   options.assumeYes = args.yes;
   options.interactive = isatty(STDIN_FILENO) != 0;
   options.environment = Environment;
   options.readLine = ReadTerminalLine;
+  if (options.interactive) {
+    terminal.open("/dev/tty");
+    if (terminal.is_open()) options.prompt = &terminal;
+  }
 
-  Session session(args, std::move(options));
-  if (setPassword->parsed()) return session.SetPassword();
-  if (const int started = session.Start(); started != kExitOk) return started;
-
-  if (release->parsed()) return session.Release();
-  if (read->parsed()) return session.Read();
-  if (compare->parsed()) return session.Compare();
-  if (write->parsed()) return session.Write();
-  if (setPin->parsed()) return session.SetPin();
-  if (program->parsed()) return session.SelectProgram(args.program);
-  if (show->parsed()) return session.Show(NormalisePrefix(args.prefix));
-  if (set->parsed()) return session.Set(args.key, args.value);
-  if (load->parsed()) return session.Load(args.file);
-  if (saveAs->parsed()) return session.SaveAs(args.file);
-  return kExitUsage;
+  Run run(args, std::move(options));
+  if (chosen->online == OnlineUse::None) return chosen->run(run);
+  if (const int started = run.Start(chosen->online); started != kExitOk) return started;
+  return chosen->run(run);
 }
 
 }  // namespace quort61::cli

@@ -1,10 +1,12 @@
 #include "terminal_dialogs.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <iostream>
+#include <iterator>
 #include <ostream>
 
 #include "access/access_password.h"
@@ -26,21 +28,79 @@ std::string TerminalText(const std::string& text) {
   return out;
 }
 
-std::optional<std::string> ReadTerminalLine(bool echo) {
-  termios saved{};
-  const bool hide = !echo && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (hide) {
-    termios quiet = saved;
+namespace {
+
+// The settings a hidden read changed, for the signal handler to put back.
+termios savedTerminal{};
+volatile sig_atomic_t terminalHidden = 0;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void RestoreTerminalAndDie(int number) {
+  if (terminalHidden) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  terminalHidden = 0;
+  ::signal(number, SIG_DFL);
+  ::raise(number);
+}
+
+// Echo off for its lifetime; the settings come back however the read ends.
+class HiddenInput {
+ public:
+  HiddenInput() {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = RestoreTerminalAndDie;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+      sigaction(kEndingSignals[i], &action, &previous_[i]);
+    termios quiet = savedTerminal;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    terminalHidden = 1;
+    active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    if (!active_) Restore();
   }
+  ~HiddenInput() {
+    if (active_) Restore();
+  }
+  HiddenInput(const HiddenInput&) = delete;
+  HiddenInput& operator=(const HiddenInput&) = delete;
+
+ private:
+  void Restore() {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    terminalHidden = 0;
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+      sigaction(kEndingSignals[i], &previous_[i], nullptr);
+  }
+
+  bool active_ = false;
+  struct sigaction previous_[std::size(kEndingSignals)] {};
+};
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadTerminalLine(bool echo) {
+  std::optional<HiddenInput> hidden;
+  if (!echo) hidden.emplace();
   std::string line;
-  const bool got = static_cast<bool>(std::getline(std::cin, line));
-  if (hide) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-  if (!got) return std::nullopt;
+  if (!std::getline(std::cin, line)) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
+}
+
+std::optional<bool> QuestionAnswer(const std::string& line) {
+  std::string word = Trimmed(line);
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (word == "y" || word == "yes" || word == "o" || word == "ok") return true;
+  if (word == "n" || word == "no" || word == "c" || word == "cancel") return false;
+  return std::nullopt;
 }
 
 TerminalDialogs::TerminalDialogs(std::ostream& out, std::ostream& err, TerminalOptions options)
@@ -63,23 +123,22 @@ void TerminalDialogs::ShowError(const std::string& caption, const std::string& t
 
 bool TerminalDialogs::Ask(const std::string& caption, const std::string& text, const char* yes,
                           const char* no) {
-  err_ << caption << '\n' << TerminalText(text) << '\n';
+  const std::string question = caption + '\n' + TerminalText(text) + '\n';
   if (options_.assumeYes) {
-    err_ << "-> " << yes << " (--yes)\n" << std::flush;
+    err_ << question << "-> " << yes << " (--yes)\n" << std::flush;
     return true;
   }
   if (!options_.interactive || !options_.readLine) {
-    err_ << "-> " << no << " (no terminal to ask; --yes answers " << yes << ")\n" << std::flush;
+    err_ << question << "-> " << no << " (no terminal to ask; --yes answers " << yes << ")\n"
+         << std::flush;
     return false;
   }
+  Prompt() << question;
   for (;;) {
-    err_ << "[" << yes << "/" << no << "] " << std::flush;
+    Prompt() << "[" << yes << "/" << no << "] " << std::flush;
     const auto line = options_.readLine(true);
     if (!line) return false;
-    const char first = line->empty() ? '\0' : static_cast<char>(std::tolower(
-                                                   static_cast<unsigned char>((*line)[0])));
-    if (first == std::tolower(static_cast<unsigned char>(yes[0])) || first == 'y') return true;
-    if (first == std::tolower(static_cast<unsigned char>(no[0]))) return false;
+    if (const auto answer = QuestionAnswer(*line)) return *answer;
   }
 }
 
@@ -109,14 +168,26 @@ std::string TerminalDialogs::InputBox(const std::string& prompt, const std::stri
     err_ << ")\n" << std::flush;
     return std::string();
   }
-  err_ << caption << '\n' << TerminalText(prompt) << ": " << std::flush;
+  Prompt() << caption << '\n' << TerminalText(prompt) << ": " << std::flush;
   auto line = options_.readLine(!secret);
-  return line ? *line : std::string();
+  if (!line) return std::string();
+  // A typo in a new PIN would lock the user out behind an unknown PIN.
+  if (prompt == device::kNewPinPrompt && !line->empty()) {
+    Prompt() << kRetypePinPrompt << ": " << std::flush;
+    const auto again = options_.readLine(!secret);
+    if (!again || *again != *line) {
+      const char* mismatch = "The two entries of the new PIN differ: nothing is written.";
+      err_ << caption << '\n' << mismatch << '\n' << std::flush;
+      if (options_.prompt) Prompt() << mismatch << '\n' << std::flush;
+      return std::string();
+    }
+  }
+  return *line;
 }
 
 bool TerminalDialogs::FileDialog(const FileDialogRequest& request, std::string& path) {
   if (!options_.interactive || !options_.readLine) return false;
-  err_ << request.title << '\n' << "File [" << path << "]: " << std::flush;
+  Prompt() << request.title << '\n' << "File [" << path << "]: " << std::flush;
   auto line = options_.readLine(true);
   if (!line) return false;
   if (!line->empty()) path = *line;

@@ -1,9 +1,11 @@
 #pragma once
 // UserDialogs on a terminal: messages on stdout, warnings and errors on
 // stderr (caption line, then the text with CR as line break). Questions are
-// asked on the terminal, answered OK/Yes by --yes, and Cancel/No when there
+// asked on the terminal (written to the terminal itself, so they show when
+// stderr goes to a file), answered OK/Yes by --yes, and Cancel/No when there
 // is no terminal. Secret input (PINs) is read without echo, or taken from
-// the environment for the PIN and password prompts, and never printed.
+// the environment for the PIN and password prompts, and never printed. A
+// new PIN typed on the terminal is asked twice.
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -22,11 +24,15 @@ struct TerminalOptions {
   // Reads one answer line from the person; `echo` false for secrets.
   // Returns nothing at end of input.
   std::function<std::optional<std::string>(bool echo)> readLine;
+  // Where questions and prompts for the person go (the terminal, /dev/tty);
+  // nullptr: stderr.
+  std::ostream* prompt = nullptr;
 };
 
 // Environment variables that answer the PIN prompts in scripts.
 inline constexpr const char* kPinVariable = "QUORT61_PIN";
 inline constexpr const char* kNewPinVariable = "QUORT61_NEW_PIN";
+inline constexpr const char* kRetypePinPrompt = "Type the new PIN again";
 // And the access password prompts.
 inline constexpr const char* kPasswordVariable = "QUORT61_PASSWORD";
 inline constexpr const char* kNewPasswordVariable = "QUORT61_NEW_PASSWORD";
@@ -52,6 +58,7 @@ class TerminalDialogs : public UserDialogs {
  private:
   // True for the first (affirmative) answer.
   bool Ask(const std::string& caption, const std::string& text, const char* yes, const char* no);
+  std::ostream& Prompt() { return options_.prompt ? *options_.prompt : err_; }
 
   std::ostream& out_;
   std::ostream& err_;
@@ -61,8 +68,14 @@ class TerminalDialogs : public UserDialogs {
 // CR (13) line breaks as newlines; a CR LF pair counts as one break.
 std::string TerminalText(const std::string& text);
 
+// An answer to a question: y, yes, o, ok -> true; n, no, c, cancel ->
+// false (any case, blanks around ignored); anything else: nothing.
+std::optional<bool> QuestionAnswer(const std::string& line);
+
 // Reads a line from stdin, without echo when `echo` is false and stdin is a
-// terminal (the echo setting is restored afterwards).
+// terminal. The terminal's settings are restored on every way out of a
+// hidden read: the line, the end of input, and the signals that end the
+// tool (SIGINT, SIGTERM, SIGHUP, SIGQUIT), which are then raised again.
 std::optional<std::string> ReadTerminalLine(bool echo);
 
 }  // namespace quort61::cli

@@ -2,6 +2,7 @@
 // pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -121,7 +122,7 @@ TEST_F(CliTest, SetStoresLikeThePageFieldAndRefusesFieldsOfOtherPages) {
   EXPECT_EQ(Item("PROG1_SENSOR_HOLD_TIME"), "0.5");
   Expect(0, {"set", "SEL_INPUT_C1", "not in2"});
   EXPECT_EQ(Item("PROG1_SEL_INPUT_C1"), "13");
-  Expect(1, {"set", "SEL_INPUT_B1", "4"});  // only program 3 shows B1
+  Expect(2, {"set", "SEL_INPUT_B1", "4"});  // only program 3 shows B1
   EXPECT_EQ(Item("PROG1_SEL_INPUT_B1"), "0");
 }
 
@@ -278,20 +279,185 @@ TEST_F(CliTest, LinkFailurePartWayThroughAWriteIsReportedOnceAndNothingFurtherIs
   EXPECT_EQ(BothHolding(7), 4);
 }
 
-TEST_F(CliTest, OnlineWorksOnTheDevicesValuesAndFailsWithoutADevice) {
-  Expect(0, {"program", "2"});
-  const auto missing = Expect(1, {"--online", "show"});
+TEST_F(CliTest, OnlineModeLastsAcrossRunsFromReadThroughSetWriteAndCompare) {
+  StartSim({"--program", "2"});
+  Expect(0, {"program", "3"});
+  const auto never = Expect(1, {"--online", "show"});
+  EXPECT_NE(never.err.find("No Online values have been read from QUORT61.\n"
+                           "Run `quort61 --online read` first."),
+            std::string::npos)
+      << never.err;
+
+  const auto read = Expect(0, {"--online", "read"});
+  EXPECT_NE(read.out.find("Found program 2 currently configured in QUORT61"), std::string::npos)
+      << read.out;
+  EXPECT_NE(read.out.find("\nONLINE_MUTING_MAX_TIME=300\n"), std::string::npos) << read.out;
+  EXPECT_EQ(Item("PROGRAM"), "3");
+
+  const auto set = Expect(0, {"--online", "set", "muting_max_time", "120"});
+  EXPECT_EQ(set.out, "ONLINE_MUTING_MAX_TIME=120\n");
+  // Not read again: the edit is still there, and the device is different.
+  EXPECT_NE(Expect(0, {"--online", "show"}).out.find("ONLINE_MUTING_MAX_TIME=120\n"),
+            std::string::npos);
+  EXPECT_NE(Expect(1, {"--yes", "--online", "compare"}).out.find("DIFFERENT !!!"),
+            std::string::npos);
+
+  const auto write = Expect(0, {"--yes", "--online", "write"});
+  EXPECT_NE(write.out.find("All values of QUORT61 are now synchronized"), std::string::npos);
+  EXPECT_EQ(BothHolding(16), 120);
+  EXPECT_EQ(BothHolding(3), 2);
+  EXPECT_NE(Expect(0, {"--yes", "--online", "compare"}).out.find("EQUAL - OK"),
+            std::string::npos);
+  EXPECT_EQ(Item("PROG3_MUTING_MAX_TIME"), "300");  // the PC page is untouched
+}
+
+TEST_F(CliTest, OnlineValuesTheRecordDoesNotDescribeAreRefused) {
+  // No device: entering the Online mode fails and leaves nothing to work on.
+  const auto missing = Expect(1, {"--online", "read"});
   EXPECT_NE(missing.err.find("Communication error\nCOM1 port not available"), std::string::npos)
       << missing.err;
+  Expect(1, {"--online", "write"});
 
   StartSim({"--program", "4"});
-  const auto shown = Expect(0, {"--online", "show"});
-  EXPECT_NE(shown.out.find("ONLINE_SEL_INPUT_B1=4\n"), std::string::npos) << shown.out;
-  EXPECT_EQ(shown.err.find("Program read"), std::string::npos);
-  Expect(0, {"--online", "--yes", "write"});
-  EXPECT_EQ(BothHolding(3), 4);
-  EXPECT_EQ(Item("PROGRAM"), "2");
-  Expect(1, {"--online", "--port", "2", "show"});  // COM2 is not the simulator
+  Expect(0, {"--online", "read"});
+  EXPECT_NE(Expect(0, {"--online", "show"}).out.find("ONLINE_SEL_INPUT_B1=4\n"),
+            std::string::npos);
+  const auto otherPort = Expect(1, {"--online", "--port", "2", "show"});
+  EXPECT_NE(otherPort.err.find("read through COM1, not through COM2"), std::string::npos)
+      << otherPort.err;
+  Expect(2, {"--online", "program", "1"});  // an Offline command
+
+  // Keys rewritten behind the record's back (another read, another tool).
+  std::string text = ReadFileBytes(dir.File("QUORT61-Tool.cfg"));
+  const std::string line = "ONLINE_AUTO_RES_TIME=";
+  text.insert(text.find(line) + line.size(), "1");
+  WriteFileBytes(dir.File("QUORT61-Tool.cfg"), text);
+  EXPECT_NE(Expect(1, {"--online", "show"}).err.find("have changed since they were read"),
+            std::string::npos);
+  Expect(0, {"--online", "read"});
+  Expect(0, {"--online", "show"});
+
+  // Another configuration file has no Online values of this device.
+  Expect(0, {"save-as", "other.cfg"});
+  Expect(1, {"--online", "show"});
+  Expect(0, {"load", dir.File("QUORT61-Tool.cfg")});
+  Expect(0, {"--online", "show"});
+
+  // An Offline write puts the PC page into the device: the Online values read
+  // before no longer describe it.
+  Expect(0, {"program", "1"});
+  Expect(0, {"--yes", "write"});
+  Expect(1, {"--online", "show"});
+
+  // The test program has no Online values.
+  sim = std::make_unique<SimProcess>(
+      std::vector<std::string>{"--program", "0", "--no-line-timing"});
+  const auto test = Expect(0, {"--online", "read"});
+  EXPECT_NE(test.out.find("no Online values"), std::string::npos) << test.out;
+  Expect(1, {"--online", "set", "MUTING_MAX_TIME", "100"});
+}
+
+TEST_F(CliTest, ReadingTheOnlineValuesAgainAsksBeforeDroppingUnwrittenEdits) {
+  StartSim({"--program", "1"});
+  Expect(0, {"--online", "read"});
+  Expect(0, {"--online", "set", "MUTING_MAX_TIME", "150"});
+  const auto refused = Expect(1, {"--online", "read"});
+  EXPECT_NE(refused.err.find("Online mode exit\nThe current PC program page has been modified"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Item("ONLINE_MUTING_MAX_TIME"), "150");
+  Expect(0, {"--yes", "--online", "read"});
+  EXPECT_EQ(Item("ONLINE_MUTING_MAX_TIME"), "300");
+  // Written values are no edits: a new read asks nothing.
+  Expect(0, {"--online", "set", "MUTING_MAX_TIME", "150"});
+  Expect(0, {"--yes", "--online", "write"});
+  Expect(0, {"--online", "read"});
+  EXPECT_EQ(Item("ONLINE_MUTING_MAX_TIME"), "150");
+}
+
+TEST_F(CliTest, SetRefusesWhatAScriptDidNotMeanBeforeStoringAnything) {
+  Expect(0, {"program", "1"});
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* message;  // in stderr
+  };
+  const Case refused[] = {
+      {"MUTING_MAX_TIME", "2,5", "MUTING_MAX_TIME takes a plain decimal number (a whole number"},
+      {"MUTING_MAX_TIME", "abc", "\"abc\" is not one"},
+      {"MUTING_MAX_TIME", "1e3", "\"1e3\" is not one"},
+      {"MUTING_MAX_TIME", "12abc", "\"12abc\" is not one"},
+      {"MUTING_MAX_TIME", "", "\"\" is not one"},
+      {"MUTING_MAX_TIME", "150.7", "MUTING_MAX_TIME has a resolution of 1; \"150.7\" is finer"},
+      {"MUTING_CON_TIME", "0.25", "MUTING_CON_TIME has a resolution of 0.1; \"0.25\" is finer"},
+      {"SENSOR_HOLD_TIME", "0.125", "has a resolution of 0.01"},
+      {"SENSOR_HOLD_TIME", ".5", "(seconds with at most two decimals, for example 0.25)"},
+      {"SENSOR_HOLD_TIME", "+0.5", "is not one"},
+      {"MUTING_MAX_TIME", "000000000012", "at most 11 characters"},
+      {"SEL_INPUT_A1", "9", "9 is not a value of SEL_INPUT_A1 (0 \"Not used\""},
+      {"SEL_INPUT_A1", "-1", "is not a value"},
+      {"SEL_INPUT_A1", "1.0", "is not a value"},
+      {"MUTING_TEST", "2", "2 is not a value of MUTING_TEST (0 or 1)"},
+      {"MUTING_TEST", "true", "is not a value"},
+      {"PROG1_NO_SUCH", "1", "Unknown parameter PROG1_NO_SUCH"},
+      {"PROG0_MUTING_TEST", "1", "Unknown parameter"},
+  };
+  const std::string before = ReadFileBytes(dir.File("QUORT61-Tool.cfg"));
+  for (const auto& c : refused) {
+    const auto run = Expect(2, {"set", c.key, c.value});
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.key << " " << c.value << ":\n"
+                                                          << run.err;
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("QUORT61-Tool.cfg")), before);
+
+  struct Stored {
+    const char* key;
+    const char* value;
+    const char* storedKey;
+    const char* stored;
+    bool warned;
+  };
+  const Stored stored[] = {
+      {"muting_max_time", "150.0", "PROG1_MUTING_MAX_TIME", "150.0", false},
+      {"Prog1_Muting_Max_Time", "5", "PROG1_MUTING_MAX_TIME", "10", true},  // clamps
+      {"MUTING_CON_TIME", "0.20", "PROG1_MUTING_CON_TIME", "0.20", false},
+      {"MUTING_CON_TIME", "-1", "PROG1_MUTING_CON_TIME", "0.1", true},
+      {"prog3_sel_input_b1", "2", "PROG3_SEL_INPUT_B1", "2", false},  // another page's field
+      {"PROG2_MUTING_HOLD_TIME", "4.5", "PROG2_MUTING_HOLD_TIME", "4.5", false},
+      {"SEL_INPUT_A1", "08", "PROG1_SEL_INPUT_A1", "8", false},
+  };
+  for (const auto& c : stored) {
+    const auto run = Expect(0, {"set", c.key, c.value});
+    EXPECT_EQ(Item(c.storedKey), c.stored) << c.key << " " << c.value;
+    EXPECT_EQ(run.out, std::string(c.storedKey) + "=" + c.stored + "\n");
+    EXPECT_EQ(run.err.find("outside the field's limits") != std::string::npos, c.warned)
+        << run.err;
+  }
+  Expect(2, {"set", "PROG1_SEL_INPUT_B1", "2"});  // program 1 has no B1 field
+  Expect(1, {"set", "ONLINE_MUTING_MAX_TIME", "100"});  // no Online values read
+}
+
+TEST_F(CliTest, UnknownCommandsAndEmptyFileNamesAreUsageErrors) {
+  const auto unknown = Expect(2, {"frobnicate"});
+  EXPECT_NE(unknown.err.find("unknown command: frobnicate\n"), std::string::npos)
+      << unknown.err;
+  EXPECT_NE(unknown.err.find("Usage: quort61"), std::string::npos);
+  EXPECT_NE(Expect(2, {"--yes", "--port", "2", "frob"}).err.find("unknown command: frob\n"),
+            std::string::npos);
+  for (const char* command : {"load", "save-as"}) {
+    const auto empty = Expect(2, {command, ""});
+    EXPECT_NE(empty.err.find("FILE must not be empty"), std::string::npos) << empty.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("QUORT61-Tool.ini")));
+
+  const auto help = Expect(0, {"--help"});
+  for (const char* text : {"Environment:", "QUORT61_COMn", "QUORT61_FRAME_LOG", "QUORT61_PIN",
+                           "QUORT61_NEW_PIN", "COM1 = " })
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  EXPECT_NE(help.out.find("COM1 = " + dir.File("no-such-tty") + " (QUORT61_COM1)\n"),
+            std::string::npos)
+      << help.out;
+  EXPECT_NE(help.out.find("COM2 = /dev/ttyS1\n"), std::string::npos) << help.out;
 }
 
 TEST_F(CliTest, SaveAsAndLoadSwitchTheConfigurationFile) {

@@ -16,10 +16,11 @@ struct Terminal {
   std::deque<std::string> typed;
   std::vector<bool> echoes;
   std::map<std::string, std::string> environment;
-  std::ostringstream out, err;
+  std::ostringstream out, err, tty;
 
   TerminalDialogs Make(bool interactive, bool yes = false) {
     TerminalOptions options;
+    options.prompt = &tty;
     options.assumeYes = yes;
     options.interactive = interactive;
     options.environment = [this](const std::string& name) -> std::optional<std::string> {
@@ -82,11 +83,55 @@ TEST(TerminalDialogs, PinPromptsComeFromTheEnvironmentOrTheTerminalWithoutEcho) 
   EXPECT_NE(t.err.str().find("QUORT61_PIN not set"), std::string::npos);
 
   t.typed = {"4321"};
-  EXPECT_EQ(t.Make(true).InputBox(device::kNewPinPrompt, "PIN setting", "", true), "4321");
+  EXPECT_EQ(t.Make(true).InputBox(device::kPinRequestPrompt, "PIN request", "", true), "4321");
   ASSERT_EQ(t.echoes.size(), 1u);
   EXPECT_FALSE(t.echoes[0]);
-  EXPECT_EQ((t.out.str() + t.err.str()).find("4321"), std::string::npos);
-  EXPECT_EQ((t.out.str() + t.err.str()).find("1234"), std::string::npos);
+  EXPECT_EQ((t.out.str() + t.err.str() + t.tty.str()).find("4321"), std::string::npos);
+  EXPECT_EQ((t.out.str() + t.err.str() + t.tty.str()).find("1234"), std::string::npos);
+}
+
+TEST(TerminalDialogs, ANewPinTypedOnTheTerminalIsAskedTwice) {
+  Terminal t;
+  t.typed = {"4321", "4321"};
+  EXPECT_EQ(t.Make(true).InputBox(device::kNewPinPrompt, "PIN setting", "", true), "4321");
+  EXPECT_EQ(t.echoes, (std::vector<bool>{false, false}));
+  EXPECT_NE(t.tty.str().find(std::string(kRetypePinPrompt) + ": "), std::string::npos);
+
+  t.typed = {"4321", "4312"};
+  EXPECT_EQ(t.Make(true).InputBox(device::kNewPinPrompt, "PIN setting", "", true), "");
+  EXPECT_NE(t.err.str().find("PIN setting\nThe two entries of the new PIN differ"),
+            std::string::npos);
+  t.typed = {"4321"};  // end of input at the second entry
+  EXPECT_EQ(t.Make(true).InputBox(device::kNewPinPrompt, "PIN setting", "", true), "");
+  t.typed = {""};  // an empty first entry cancels at once
+  t.echoes.clear();
+  EXPECT_EQ(t.Make(true).InputBox(device::kNewPinPrompt, "PIN setting", "", true), "");
+  EXPECT_EQ(t.echoes.size(), 1u);
+
+  t.environment = {{kNewPinVariable, "77"}};
+  t.echoes.clear();
+  EXPECT_EQ(t.Make(true).InputBox(device::kNewPinPrompt, "PIN setting", "", true), "77");
+  EXPECT_TRUE(t.echoes.empty()) << "the variable is taken once, without asking";
+  EXPECT_EQ((t.out.str() + t.err.str() + t.tty.str()).find("4321"), std::string::npos);
+}
+
+TEST(TerminalDialogs, QuestionsAcceptTheWordsOfBothButtonPairs) {
+  struct Case {
+    const char* typed;
+    std::optional<bool> answer;
+  };
+  const Case cases[] = {
+      {"y", true},      {"YES", true},  {" ok ", true}, {"o", true},   {"n", false},
+      {"No", false},    {"c", false},   {"CANCEL", false}, {"", std::nullopt},
+      {"yeah", std::nullopt}, {"nope", std::nullopt}, {"okay", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuestionAnswer(c.typed), c.answer) << c.typed;
+
+  Terminal t;
+  t.typed = {"okay", "no"};
+  EXPECT_TRUE(t.Make(true).AskOkCancel("Program write", "Sure?"));
+  EXPECT_EQ(t.tty.str(), "Program write\nSure?\n[OK/Cancel] [OK/Cancel] ");
+  EXPECT_EQ(t.err.str(), "") << "a question put to the person goes to the terminal";
 }
 
 }  // namespace
