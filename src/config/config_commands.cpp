@@ -2,7 +2,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "common/text.h"
@@ -52,45 +54,88 @@ bool CopyConfiguration(ToolState& state, UserDialogs& dialogs, const std::string
   return true;
 }
 
-void SwitchTo(ToolState& state, UserDialogs& dialogs, const std::string& path,
+// What stood at a path before a copy replaced it, so that a refused switch
+// can take the copy back.
+struct Previous {
+  bool existed = false;
+  bool known = true;  // its content could be read
+  std::string bytes;
+};
+
+Previous Remember(const std::string& path) {
+  Previous previous;
+  std::string error;
+  previous.existed = FileExists(path);
+  if (previous.existed) previous.known = ReadWholeFile(path, previous.bytes, error);
+  return previous;
+}
+
+void TakeBackCopy(ToolState& state, UserDialogs& dialogs, const std::string& caption,
+                  const std::string& target, const Previous& previous) {
+  // An ending tool has just written fresh default files; leave those alone.
+  if (state.ending && target == DefaultConfigPath()) return;
+  if (!previous.known) return;
+  std::string error;
+  if (previous.existed) {
+    if (!WriteFileAtomically(target, previous.bytes, error))
+      dialogs.ShowError(caption, "File " + target + " could not be restored", error);
+  } else if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+    dialogs.ShowError(caption, "File " + target + " could not be removed", std::strerror(errno));
+  }
+}
+
+// Makes `path` the current configuration file: CFG_FILE first, then the
+// memory copy and ApplySettings. False when CFG_FILE was not written (the
+// item store has said why).
+bool SwitchTo(ToolState& state, UserDialogs& dialogs, const std::string& path,
               const std::function<void()>& applySettings) {
+  if (!WriteItem(state, dialogs, state.settingsPath, "CFG_FILE", path)) return false;
   state.configFile = path;
-  WriteItem(state, dialogs, state.settingsPath, "CFG_FILE", path);
-  if (state.ending) return;
   if (applySettings) applySettings();
+  return true;
 }
 
 }  // namespace
 
-void LoadConfiguration(ToolState& state, UserDialogs& dialogs,
-                       const std::function<void()>& applySettings,
-                       const std::string& chosenPath) {
+int LoadConfiguration(ToolState& state, UserDialogs& dialogs,
+                      const std::function<void()>& applySettings,
+                      const std::string& chosenPath) {
+  constexpr const char* kCaption = "Load configuration file";
   const std::string path = ChooseFile(state, dialogs, FileDialogKind::Open,
                                       "Load configuration from a .CFG file", chosenPath);
-  if (path.empty()) return;
+  if (path.empty()) return 1;
+  bool copied = false;
   if (!FileExists(path)) {
-    if (dialogs.AskOkCancel("Load configuration file",
-                            "File not found." + kCr2 + "Create a new configuration file from this?" +
-                                kCr1 + state.configFile))
-      return;
-    if (!CopyConfiguration(state, dialogs, "Load configuration file", path)) return;
+    if (dialogs.AskOkCancel(kCaption, "File not found." + kCr2 +
+                                          "Create a new configuration file from this?" + kCr1 +
+                                          state.configFile))
+      return 1;
+    if (!CopyConfiguration(state, dialogs, kCaption, path)) return 1;
+    copied = true;
   }
-  SwitchTo(state, dialogs, path, applySettings);
+  if (SwitchTo(state, dialogs, path, applySettings)) return 0;
+  if (copied) TakeBackCopy(state, dialogs, kCaption, path, Previous{});
+  return 1;
 }
 
-void SaveConfigurationAs(ToolState& state, UserDialogs& dialogs,
-                         const std::function<void()>& applySettings,
-                         const std::string& chosenPath) {
+int SaveConfigurationAs(ToolState& state, UserDialogs& dialogs,
+                        const std::function<void()>& applySettings,
+                        const std::string& chosenPath) {
+  constexpr const char* kCaption = "Save as configuration file";
   const std::string path = ChooseFile(state, dialogs, FileDialogKind::Save,
                                       "Save current configuration to a new .CFG file", chosenPath);
-  if (path.empty()) return;
+  if (path.empty()) return 1;
   if (FileExists(path) &&
-      dialogs.AskOkCancel("Save as configuration file",
-                          "File already exist." + kCr2 + "Replace existing copy of this file?" +
-                              kCr1 + path))
-    return;
-  if (!CopyConfiguration(state, dialogs, "Save as configuration file", path)) return;
-  SwitchTo(state, dialogs, path, applySettings);
+      dialogs.AskOkCancel(kCaption, "File already exist." + kCr2 +
+                                        "Replace existing copy of this file?" + kCr1 + path))
+    return 1;
+  // Saving onto the current file changes nothing that needs taking back.
+  const bool ontoCurrent = path == state.configFile;
+  const Previous previous = Remember(path);
+  if (!CopyConfiguration(state, dialogs, kCaption, path)) return 1;
+  if (SwitchTo(state, dialogs, path, applySettings)) return 0;
+  if (!ontoCurrent) TakeBackCopy(state, dialogs, kCaption, path, previous);
+  return 1;
 }
 
 }  // namespace quort61::config

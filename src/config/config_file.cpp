@@ -85,7 +85,8 @@ std::optional<std::string> DefaultLine(ToolState& state, UserDialogs& dialogs,
 
 // Keeps a copy of an existing file before the defaults replace it. A file
 // that already holds the defaults needs none (and must not overwrite an
-// older backup that holds the user's data).
+// older backup that holds the user's data). False (after its error box)
+// when either write failed.
 bool BackUpAndWrite(UserDialogs& dialogs, const std::string& path, const std::string& content) {
   std::string old, error;
   if (FileExists(path) && ReadWholeFile(path, old, error) && old != content) {
@@ -101,6 +102,12 @@ bool BackUpAndWrite(UserDialogs& dialogs, const std::string& path, const std::st
   return true;
 }
 
+bool IsDefaultConfigPath(const std::string& path) {
+  std::error_code ec;
+  const auto given = std::filesystem::absolute(path, ec).lexically_normal();
+  return !ec && given == std::filesystem::path(DefaultConfigPath()).lexically_normal();
+}
+
 }  // namespace
 
 std::string InCurrentDirectory(const std::string& name) {
@@ -113,6 +120,12 @@ std::string ReadItem(ToolState& state, UserDialogs& dialogs, const std::string& 
                      const std::string& key) {
   if (state.ending) return {};
   if (!FileExists(path)) {
+    // Pointing CFG_FILE at the default file only helps when that file is
+    // there; otherwise every start would end here again.
+    if (IsDefaultConfigPath(path) || !FileExists(DefaultConfigPath())) {
+      FailAndReset(state, dialogs, kRead, "File " + path + " not found");
+      return {};
+    }
     dialogs.ShowError(kRead, "File " + path + " not found");
     WriteItem(state, dialogs, state.settingsPath, "CFG_FILE", DefaultConfigPath());
     EndTool(state, 1);
@@ -140,39 +153,41 @@ std::string ReadItem(ToolState& state, UserDialogs& dialogs, const std::string& 
   return ValueOf(*defaultLine);
 }
 
-void WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
+bool WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
                const std::string& key, const std::string& value) {
-  if (state.ending) return;
+  if (state.ending) return false;
   if (!FileExists(path)) {
     FailAndReset(state, dialogs, kWrite, "File " + path + " not found");
-    return;
+    return false;
   }
   // A line break in a value would split it into lines of its own.
   if (value.find_first_of("\r\n") != std::string::npos) {
     dialogs.ShowError(kWrite, "Item " + key + " not written: the value holds a line break");
-    return;
+    return false;
   }
   auto lines = LoadLines(state, dialogs, kWrite, path);
-  if (!lines) return;
+  if (!lines) return false;
   const Lookup found = FindKey(*lines, key);
   if (found.line) {
-    if (ValueOf((*lines)[*found.line]) == value) return;
+    if (ValueOf((*lines)[*found.line]) == value) return true;
     (*lines)[*found.line] = key + "=" + value;
   } else {
     if (!FileExists(DefaultConfigPath())) {
       FailAndReset(state, dialogs, kWrite, std::string("File ") + kConfigFileName + " not found");
-      return;
+      return false;
     }
     const auto defaultLine = DefaultLine(state, dialogs, kWrite, key);
-    if (state.ending) return;
+    if (state.ending) return false;
     if (!defaultLine) {
       FailAndReset(state, dialogs, kWrite, "Item " + key + " not found");
-      return;
+      return false;
     }
     if (!found.sawAddedMark) lines->push_back(kAddedByNewRelease);
     lines->push_back(key + "=" + value);
   }
-  if (Store(state, dialogs, path, *lines)) state.itemChanged = true;
+  if (!Store(state, dialogs, path, *lines)) return false;
+  state.itemChanged = true;
+  return true;
 }
 
 std::string DefaultSettingsText(const std::string& currentDirectory) {
@@ -200,8 +215,9 @@ std::string DefaultConfigText(const std::string& currentDirectory) {
 void CreateDefaultFiles(ToolState& /*state*/, UserDialogs& dialogs) {
   const std::string dir = CurrentDirectory();
   const std::string settings = InCurrentDirectory(kSettingsFileName);
-  BackUpAndWrite(dialogs, settings, DefaultSettingsText(dir));
-  BackUpAndWrite(dialogs, DefaultConfigPath(), DefaultConfigText(dir));
+  const bool settingsWritten = BackUpAndWrite(dialogs, settings, DefaultSettingsText(dir));
+  const bool configWritten = BackUpAndWrite(dialogs, DefaultConfigPath(), DefaultConfigText(dir));
+  if (!settingsWritten || !configWritten) return;
   dialogs.ShowWarning("Configuration file verify",
                       "Ini file not found or not updated:" + kCr2 + settings + kCr2 +
                           "Default .INI and .CFG files have been created...");

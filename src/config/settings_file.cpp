@@ -1,15 +1,25 @@
 #include "config/settings_file.h"
 
+#include "common/file_size_signal.h"
 #include "common/lenient_number.h"
+#include "common/text.h"
 #include "config/config_file.h"
 #include "config/parameter_set.h"
 #include "config/text_file.h"
 
 namespace quort61::config {
 
+namespace {
+
+// Programs 1..4 and the test program 0.
+constexpr int kLastProgramNumber = 4;
+
+}  // namespace
+
 std::string SettingsPathAtStart() { return InCurrentDirectory(kSettingsFileName); }
 
 void StartSettings(ToolState& state, UserDialogs& dialogs) {
+  IgnoreFileSizeSignal();
   state.settingsPath = SettingsPathAtStart();
   if (!FileExists(state.settingsPath)) CreateDefaultFiles(state, dialogs);
   state.mainPosX = SaturatingInt32(LenientNumber(ReadItem(state, dialogs, state.settingsPath, "MAIN_POS_X")));
@@ -28,8 +38,17 @@ void ApplySettingsFromFile(ToolState& state, UserDialogs& dialogs) {
   state.serial = {port, baud, parity, timeout};
   state.traceRunning = false;
   if (!state.onlineMode) {
-    const int program = SaturatingInt32(LenientNumber(ReadItem(state, dialogs, state.configFile, "PROGRAM")));
+    const std::string stored = ReadItem(state, dialogs, state.configFile, "PROGRAM");
     if (state.ending) return;
+    const int program = SaturatingInt32(LenientNumber(stored));
+    if (program < 0 || program > kLastProgramNumber) {
+      // Keep the page shown so far; choosing a program stores a valid number.
+      dialogs.ShowError("Configuration read",
+                        "The PROGRAM value \"" + stored + "\" of file " + state.configFile +
+                            " is not a program number (0 … 4)." + kCr2 + "Program " +
+                            std::to_string(state.pcProgram) + " is shown instead.");
+      return;
+    }
     state.previousProgram = state.pcProgram;
     state.pcProgram = program;
     state.keyPrefix = KeyPrefix(program);

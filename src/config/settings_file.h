@@ -11,14 +11,16 @@ namespace quort61::config {
 // Current directory + native separator + "QUORT61-Tool.ini".
 std::string SettingsPathAtStart();
 
-// Start: fixes state.settingsPath; when the file is missing writes the
-// default files. Then reads MAIN_POS_X / MAIN_POS_Y.
+// Start: ignores SIGXFSZ (a file-size limit then fails a write instead of
+// killing the tool), fixes state.settingsPath; when the file is missing
+// writes the default files. Then reads MAIN_POS_X / MAIN_POS_Y.
 void StartSettings(ToolState& state, UserDialogs& dialogs);
 
 // The settings steps of ApplySettings: reads CFG_FILE and the serial
 // settings into state, marks the trace stopped. Closing the link port is
 // the caller's (it owns the link). Offline it also reads PROGRAM into
-// pcProgram (previousProgram takes the old value).
+// pcProgram (previousProgram takes the old value); a PROGRAM outside 0..4
+// is shown as an error naming the file, and the program shown so far stays.
 void ApplySettingsFromFile(ToolState& state, UserDialogs& dialogs);
 
 }  // namespace quort61::config

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/file_size_signal.h"
+
 namespace quort61::config {
 
 namespace {
@@ -73,6 +75,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+  IgnoreFileSizeSignal();
   // A read-only file stays read-only: renaming over it would bypass that.
   if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
     error = SystemReason();

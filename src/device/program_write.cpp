@@ -41,7 +41,43 @@ bool PassPinGate(UserDialogs& dialogs, link::Link& link, bool& asked) {
   return true;
 }
 
+// The two-state registers (4, 26, 28) know only the texts "0" and "1"; any
+// other text would be left out of the transfer while the write still looked
+// complete. False, after naming every such key, when one is found.
+bool TwoStateTextsKnown(ToolState& state, UserDialogs& dialogs) {
+  std::string unknown;
+  for (const auto& parameter : config::Parameters()) {
+    const std::string key = state.keyPrefix + std::string(parameter.name);
+    const std::string stored = config::ReadItem(state, dialogs, state.configFile, key);
+    if (state.ending) return false;
+    if (!StoredToRegister(parameter, stored, 0x0F)) unknown += kCr1 + key + " = \"" + stored + "\"";
+  }
+  if (unknown.empty()) return true;
+  dialogs.ShowError(kWriteCaption, "These values are neither 0 nor 1:" + kCr1 + unknown + kCr2 +
+                                       "Nothing has been transferred.");
+  return false;
+}
+
 }  // namespace
+
+std::optional<int> ParseNewPin(std::string_view entry) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t at = 0, end = entry.size();
+  while (at < end && blank(entry[at])) ++at;
+  while (end > at && blank(entry[end - 1])) --end;
+  bool negative = false;
+  if (at < end && (entry[at] == '+' || entry[at] == '-')) negative = entry[at++] == '-';
+  if (at == end) return std::nullopt;
+  long value = 0;
+  for (; at < end; ++at) {
+    if (entry[at] < '0' || entry[at] > '9') return std::nullopt;
+    value = value * 10 + (entry[at] - '0');
+    // Past the range already; stop before the number can overflow.
+    if (value > kMaxPin) return std::nullopt;
+  }
+  if (negative && value != 0) return std::nullopt;
+  return static_cast<int>(value);
+}
 
 uint8_t MuteTestMask(uint8_t mask, std::string_view sensorSelection) {
   const double selection = LenientNumber(sensorSelection);
@@ -61,6 +97,8 @@ int WriteProgramToDevice(ToolState& state, UserDialogs& dialogs, link::Link& lin
     return 1;
   }
   state.keyPrefix = state.onlineMode ? std::string("ONLINE_") : ProgramPrefix(program);
+  const bool parametersGo = state.onlineMode || program != 0;
+  if (parametersGo && !TwoStateTextsKnown(state, dialogs)) return 1;
 
   if (dialogs.AskOkCancel(kWriteCaption, "Current PC program page will be copied to QUORT61." +
                                              kCr2 + "Are you sure about this?")) {
@@ -129,12 +167,14 @@ int WriteDevicePin(ToolState& state, UserDialogs& dialogs, link::Link& link) {
 
   const std::string entry = dialogs.InputBox(kNewPinPrompt, kPinSettingCaption, "", true);
   if (entry.empty()) return 1;
-  const double pin = LenientNumber(entry);
-  if (pin < 0 || pin > 9999) {
+  // Only a plain number: a lenient reading would turn "abc" into 0, which
+  // unprotects the device, and "1e4" into 1.
+  const std::optional<int> pin = ParseNewPin(entry);
+  if (!pin) {
     dialogs.ShowError(kPinSettingCaption, "PIN number out of range (0÷9999)");
     return 1;
   }
-  if (link.WriteRegister(link::kBothProcessors, kPinRegister, entry) != 0) return 1;
+  if (link.WriteRegister(link::kBothProcessors, kPinRegister, std::to_string(*pin)) != 0) return 1;
   dialogs.ShowMessage(kPinSettingCaption, "PIN transferred into QUORT61.");
   return 0;
 }

@@ -72,6 +72,50 @@ TEST_F(ConfigCommands, SaveAsAsksBeforeReplacingAndCopiesWhole) {
   EXPECT_EQ(applied, 1);
 }
 
+TEST_F(ConfigCommands, ARefusedSwitchFailsAndLeavesNoCopyBehind) {
+  const std::string settings = ReadFileBytes(state.settingsPath);
+  const std::string current = state.configFile;
+  // A line break cannot stand in CFG_FILE: the item store refuses it.
+  const std::string fresh = dir_.File("new\nfile.cfg");
+  dialogs.okCancelAnswers = {false};
+  EXPECT_EQ(config::LoadConfiguration(state, dialogs, Apply(), fresh), 1);
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+
+  const std::string existing = dir_.File("old\nfile.cfg");
+  WriteFileBytes(existing, "mine");
+  dialogs.okCancelAnswers = {false};
+  EXPECT_EQ(config::SaveConfigurationAs(state, dialogs, Apply(), existing), 1);
+  EXPECT_EQ(ReadFileBytes(existing), "mine") << "the replaced file gets its content back";
+  EXPECT_EQ(config::LoadConfiguration(state, dialogs, Apply(), existing), 1);
+
+  EXPECT_EQ(applied, 0);
+  EXPECT_EQ(state.configFile, current);
+  EXPECT_EQ(ReadFileBytes(state.settingsPath), settings);
+  const auto errors = dialogs.Of(CallKind::Error);
+  ASSERT_EQ(errors.size(), 3u);
+  for (const auto& error : errors) {
+    EXPECT_EQ(error.caption, "Configuration write");
+    EXPECT_EQ(error.text, "Item CFG_FILE not written: the value holds a line break");
+  }
+  EXPECT_TRUE(exitCodes.empty());
+
+  // A settings file gone meanwhile ends the tool; the copy goes too.
+  dialogs.calls.clear();
+  std::filesystem::remove(state.settingsPath);
+  dialogs.okCancelAnswers = {false};
+  EXPECT_EQ(config::SaveConfigurationAs(state, dialogs, Apply(), dir_.File("copy.cfg")), 1);
+  EXPECT_EQ(exitCodes, std::vector<int>{1});
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("copy.cfg")));
+}
+
+TEST_F(ConfigCommands, SwitchingReturns0AndCancelReturns1) {
+  dialogs.fileAnswers.push_back("");
+  EXPECT_EQ(config::LoadConfiguration(state, dialogs, Apply()), 1);
+  EXPECT_EQ(config::SaveConfigurationAs(state, dialogs, Apply(), dir_.File("a.cfg")), 0);
+  EXPECT_EQ(config::LoadConfiguration(state, dialogs, Apply(), dir_.File("QUORT61-Tool.cfg")), 0);
+  EXPECT_EQ(applied, 2);
+}
+
 TEST_F(ConfigCommands, SavingOntoTheCurrentFileKeepsItsContent) {
   const std::string before = ReadFileBytes(state.configFile);
   dialogs.okCancelAnswers = {false};

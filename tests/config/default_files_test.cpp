@@ -43,5 +43,21 @@ TEST_F(DefaultFiles, AResetKeepsTheUsersFilesAsBackupsButNeverOverwritesThemWith
             Fixture("default.cfg", dir_.Path().string()));
 }
 
+TEST_F(DefaultFiles, AreAnnouncedOnlyWhenBothWereWritten) {
+  // A folder where the configuration file should go: root cannot write it either.
+  std::filesystem::create_directory(dir_.File("QUORT61-Tool.cfg"));
+
+  config::CreateDefaultFiles(state, dialogs);
+
+  const auto boxes = dialogs.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].kind, CallKind::Error);
+  EXPECT_EQ(boxes[0].caption, "Configuration file verify");
+  EXPECT_EQ(boxes[0].text, "File " + dir_.File("QUORT61-Tool.cfg") + " could not be written");
+  EXPECT_FALSE(boxes[0].detail.empty());
+  // The settings file was still written.
+  EXPECT_EQ(ReadFileBytes(dir_.File("QUORT61-Tool.ini")), Fixture("default.ini", dir_.Path().string()));
+}
+
 }  // namespace
 }  // namespace quort61::test

@@ -151,9 +151,10 @@ TEST_P(ItemStoreFailure, ShowsTheMessageRecreatesTheDefaultsWithBackupsAndEndsTh
   EXPECT_EQ(exitCodes, std::vector<int>{1});
   EXPECT_TRUE(state.ending);
 
-  // A missing file on read only redirects CFG_FILE; every other failure
-  // resets both default files, keeping the old ones beside them.
-  if (reading && c.removeTarget) {
+  // A missing file on read only redirects CFG_FILE while the default file is
+  // there; every other failure resets both default files, keeping the old
+  // ones beside them.
+  if (reading && c.removeTarget && !c.removeDefault) {
     EXPECT_NE(ReadFileBytes(state.settingsPath).find("CFG_FILE=" + state.configFile + "\r\n"),
               std::string::npos);
     return;
@@ -170,6 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ItemStoreFailure,
     ::testing::Values(
         FailureCase{"ReadMissingFile", true, false, "PROGRAM", "Configuration read", "File @ not found"},
+        FailureCase{"ReadMissingFileAndDefault", true, true, "PROGRAM", "Configuration read",
+                    "File @ not found"},
         FailureCase{"ReadMissingDefault", false, true, "PROG1_MUTING_TEST", "Configuration read",
                     "File QUORT61-Tool.cfg not found"},
         FailureCase{"ReadUnknownKey", false, false, "NO_SUCH_KEY", "Configuration read",

@@ -168,15 +168,54 @@ TEST_F(DeviceSimTest, WriteConvertsEveryCodingAndWritesRegister4Last) {
   ASSERT_EQ(device::WriteProgramToDevice(state, dialogs, *link), 0);
   EXPECT_EQ(BothHolding(4), 63);
   EXPECT_EQ(BothHolding(7), 0);
+}
 
-  // Texts the two-state encodings do not know leave their registers alone.
-  SetItem("PROG1_MUTING_TEST", "yes");
-  SetItem("PROG1_OVR_MOMENTARY", "x");
+TEST_F(DeviceSimTest, TwoStateTextsOtherThan0Or1StopTheWriteBeforeAnythingIsSent) {
+  Start({"--program", "1"}, /*pageProgram=*/3);
   SetRegister(26, 7);
-  dialogs.okCancelAnswers = {false};
-  ASSERT_EQ(device::WriteProgramToDevice(state, dialogs, *link), 0);
-  EXPECT_EQ(BothHolding(4), 63);
+  SetRegister(9, 6);
+  SetItem("PROG3_SEL_INPUT_C1", "2");
+  // Hand-edited texts the registers 28, 26 and 4 do not know.
+  SetItem("PROG3_OSSD_EDM_CHECK", "0.0");
+  SetItem("PROG3_OVR_MOMENTARY", "1.0");
+  SetItem("PROG3_MUTING_TEST", "1 ");
+  state.pageModified = true;
+  dialogs.calls.clear();
+
+  EXPECT_EQ(device::WriteProgramToDevice(state, dialogs, *link), 1);
+
+  const auto boxes = dialogs.Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << "no question, no EDM warning";
+  EXPECT_EQ(boxes[0].kind, CallKind::Error);
+  EXPECT_EQ(boxes[0].caption, "Program write");
+  EXPECT_EQ(boxes[0].text,
+            "These values are neither 0 nor 1:\r\r"
+            "PROG3_MUTING_TEST = \"1 \"\r"
+            "PROG3_OVR_MOMENTARY = \"1.0\"\r"
+            "PROG3_OSSD_EDM_CHECK = \"0.0\"\r\r"
+            "Nothing has been transferred.");
+  EXPECT_EQ(BothHolding(3), 1) << "register 3 untouched";
+  EXPECT_EQ(BothHolding(9), 6);
   EXPECT_EQ(BothHolding(26), 7);
+  EXPECT_TRUE(state.pageModified);
+
+  // Online the same check covers the ONLINE_ values, also for device program 0.
+  state.onlineMode = true;
+  state.deviceProgram = 0;
+  SetItem("ONLINE_OVR_MOMENTARY", "2");
+  dialogs.calls.clear();
+  EXPECT_EQ(device::WriteProgramToDevice(state, dialogs, *link), 1);
+  ASSERT_EQ(dialogs.Boxes().size(), 1u);
+  EXPECT_NE(dialogs.Boxes()[0].text.find("ONLINE_OVR_MOMENTARY = \"2\""), std::string::npos);
+  EXPECT_EQ(BothHolding(3), 1);
+
+  // The offline test program writes register 3 only: its page has no flags to check.
+  state.onlineMode = false;
+  state.pcProgram = 0;
+  dialogs.calls.clear();
+  dialogs.okCancelAnswers = {false};
+  EXPECT_EQ(device::WriteProgramToDevice(state, dialogs, *link), 0);
+  EXPECT_EQ(BothHolding(3), 0);
 }
 
 TEST_F(DeviceSimTest, EdmQuestionGuardsProgramPagesButNotTheTestProgram) {
@@ -257,7 +296,8 @@ TEST_F(DeviceSimTest, UnprotectedDeviceIsCheckedAgainAtEveryWrite) {
 
 TEST_F(DeviceSimTest, NewPinOutsideZeroTo9999IsRefusedAndZeroUnprotects) {
   Start({"--pin", "0"});
-  for (const char* entry : {"10000", "-1"}) {
+  // Not plain numbers either: "abc" would read as 0 (unprotected), "1e4" as 1.
+  for (const char* entry : {"10000", "-1", "abc", "1e4", "12x", "  "}) {
     dialogs.calls.clear();
     dialogs.inputAnswers = {entry};
     EXPECT_EQ(device::WriteDevicePin(state, dialogs, *link), 1) << entry;
@@ -273,8 +313,12 @@ TEST_F(DeviceSimTest, NewPinOutsideZeroTo9999IsRefusedAndZeroUnprotects) {
   EXPECT_TRUE(dialogs.Of(CallKind::Error).empty());
   EXPECT_TRUE(dialogs.Of(CallKind::Message).empty());
 
-  SetRegister(2, 9);
-  dialogs.inputAnswers = {"9", "0"};
+  // Blanks around the number are the only extra the entry may carry.
+  dialogs.inputAnswers = {" 0042 "};
+  EXPECT_EQ(device::WriteDevicePin(state, dialogs, *link), 0);
+  EXPECT_EQ(BothHolding(2), 42);
+
+  dialogs.inputAnswers = {"42", "0"};
   EXPECT_EQ(device::WriteDevicePin(state, dialogs, *link), 0);
   EXPECT_EQ(BothHolding(2), 0);
 }

@@ -154,5 +154,18 @@ TEST(FormatScaled, WritesExactlyTheMaskDigits) {
   EXPECT_EQ(FormatScaled(300, 0), "300");
 }
 
+TEST(ParseNewPin, OnlyAPlainDecimalNumberFrom0To9999) {
+  const std::pair<const char*, std::optional<int>> cases[] = {
+      {"0", 0},          {"9999", 9999},   {"42", 42},           {" 42\t", 42},
+      {"+7", 7},         {"-0", 0},        {"0042", 42},         {"000000000000000000001", 1},
+      {"10000", {}},     {"-1", {}},       {"abc", {}},          {"1e4", {}},
+      {"12abc", {}},     {"1.0", {}},      {"0x10", {}},         {"", {}},
+      {" ", {}},         {"+", {}},        {"- 5", {}},          {"99999999999999999999", {}},
+      {"1 2", {}},       {"\n5", {}},
+  };
+  for (const auto& [entry, expected] : cases)
+    EXPECT_EQ(ParseNewPin(entry), expected) << '"' << entry << '"';
+}
+
 }  // namespace
 }  // namespace quort61::device
