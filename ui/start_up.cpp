@@ -26,7 +26,6 @@ std::optional<int> StartTool(ToolState& state, UserDialogs& dialogs) {
 int RunTool(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quort61-tool"));
-  QApplication::setApplicationDisplayName(QStringLiteral("QUORT61-Tool"));
   QApplication::setDesktopFileName(QStringLiteral("quort61-tool"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quort61-tool.svg")));
   // One look on every desktop, and one that honours the tool's colours.
