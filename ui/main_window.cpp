@@ -69,7 +69,6 @@ MainWindow::MainWindow(ToolState& state, UserDialogs& dialogs, QWidget* parent)
       units_(DialogFont()) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("QUORT61-Tool"));
-  setWindowIcon(QIcon(QStringLiteral(":/icons/quort61-tool.svg")));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);

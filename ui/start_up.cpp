@@ -27,7 +27,6 @@ int RunTool(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quort61-tool"));
   QApplication::setDesktopFileName(QStringLiteral("quort61-tool"));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quort61-tool.svg")));
   // One look on every desktop, and one that honours the tool's colours.
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
@@ -45,6 +44,10 @@ int RunTool(int argc, char** argv) {
                      [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
   }
   window.show();
+  // The icon loads its image plugins: after the window is up, not before.
+  QTimer::singleShot(0, &window, [] {
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quort61-tool.svg")));
+  });
   const int code = app.exec();
   return window.ExitCode() >= 0 ? window.ExitCode() : code;
 }
