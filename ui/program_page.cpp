@@ -1,6 +1,8 @@
 #include "program_page.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QVariant>
 
 #include "colours.h"
 #include "config/config_file.h"
@@ -72,6 +74,7 @@ void ProgramPage::BuildProgramPage() {
         QComboBox* combo = kit.AddChoiceField(id, Q(field.caption), Entries(field),
                                               StoredIndex(stored), field.x, field.y, 45,
                                               field.listHeight);
+        ShowHelpOnFocus(combo, help);
         connect(combo, &QComboBox::activated, this, [this, key, help](int index) {
           session::StoreChoiceField(state_, dialogs_, key, index, help);
           RefreshTitle();
@@ -82,6 +85,7 @@ void ProgramPage::BuildProgramPage() {
       case FieldKind::Time: {
         const session::FieldLimits limits = session::PageFieldLimits(program_, field.name);
         QLineEdit* edit = kit.AddNumberField(id, Q(field.caption), Q(stored), field.x, field.y, 45);
+        ShowHelpOnFocus(edit, help);
         connect(edit, &QLineEdit::textEdited, this, [this, edit, key, help, limits](const QString& text) {
           const session::NumberEntry entry = session::StoreNumberField(
               state_, dialogs_, key, text.toStdString(), limits.minText, limits.maxText, help);
@@ -93,6 +97,7 @@ void ProgramPage::BuildProgramPage() {
       }
       case FieldKind::Flag: {
         QCheckBox* box = kit.AddFlagField(id, Q(field.caption), stored == "1", field.x, field.y, 55);
+        ShowHelpOnFocus(box, help);
         connect(box, &QCheckBox::clicked, this, [this, key, help](bool ticked) {
           session::StoreFlagField(state_, dialogs_, key, ticked, help);
           RefreshTitle();
@@ -128,6 +133,25 @@ void ProgramPage::AddTracePanel() {
   panel->setPalette(palette);
   panel->setGeometry(units_.Rect(rect.x, rect.y, rect.w, rect.h));
   panel->show();
+}
+
+namespace {
+const char* kHelpProperty = "quort61Help";
+}  // namespace
+
+// The help text shows as soon as a field is entered, before anything is
+// stored.
+void ProgramPage::ShowHelpOnFocus(QWidget* field, const std::string& help) {
+  field->setProperty(kHelpProperty, Q(help));
+  field->installEventFilter(this);
+}
+
+bool ProgramPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    const QVariant help = watched->property(kHelpProperty);
+    if (help.isValid()) dialogs_.SetStatusText(help.toString().toStdString());
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void ProgramPage::RefreshTitle() {

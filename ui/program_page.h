@@ -39,7 +39,11 @@ class ProgramPage : public QWidget {
   // A field was stored.
   void Edited();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void ShowHelpOnFocus(QWidget* field, const std::string& help);
   void BuildProgramPage();
   void BuildTestPage();
   void AddTracePanel();

@@ -9,13 +9,17 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "access/access_password.h"
 #include "colours.h"
+#include "dialog_units.h"
 #include "config/config_file.h"
 #include "main_window.h"
 #include "page_tables.h"
@@ -446,6 +450,84 @@ TEST_F(MainWindowTest, ComSelectionAboutAndExit) {
   window_->close();
   EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(dialogs_.Boxes().empty());
+}
+
+TEST_F(MainWindowTest, BusyWindowTakesNoCommandAndClosingWaits) {
+  sim_ = std::make_unique<SimProcess>(std::vector<std::string>{"--no-line-timing", "--slow", "150"});
+  setenv("QUORT61_COM1", sim_->LinkPath().c_str(), 1);
+  Open();
+  window_->Dispatch(2601);
+  ASSERT_TRUE(window_->Busy());
+  EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+            Qt::WaitCursor);
+  // Neither commands nor keys get through meanwhile, and closing waits.
+  window_->Dispatch(2103);
+  QTest::keyClick(window_.get(), Qt::Key_2, Qt::ControlModifier);
+  window_->close();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(window_->Page()->Program(), 3);
+  WaitIdle();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  ASSERT_EQ(dialogs_.Boxes().size(), 1u);
+  EXPECT_EQ(dialogs_.Boxes()[0].text,
+            "Found firmware release r.01.004 currently programmed into QUORT61.");
+  EXPECT_EQ(Item("PROGRAM"), "3");
+}
+
+// Notes the thread each question is answered on.
+class ThreadRecordingDialogs : public ScriptedDialogs {
+ public:
+  bool AskYesNo(const std::string& caption, const std::string& text) override {
+    answeredOn = QThread::currentThread();
+    return ScriptedDialogs::AskYesNo(caption, text);
+  }
+  QThread* answeredOn = nullptr;
+};
+
+TEST(GuiThreadDialogs, AnswerOnTheGuiThreadAndBlockTheCaller) {
+  ThreadRecordingDialogs inner;
+  inner.yesNoAnswers = {true};
+  ui::GuiThreadDialogs dialogs(inner);
+  std::atomic<bool> done{false};
+  bool no = false;
+  std::thread worker([&] {
+    no = dialogs.AskYesNo("Caption", "Question?");
+    done = true;
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done && std::chrono::steady_clock::now() < end) QTest::qWait(5);
+  worker.join();
+  EXPECT_TRUE(no);
+  EXPECT_EQ(inner.answeredOn, QApplication::instance()->thread());
+}
+
+TEST_F(MainWindowTest, FieldHelpAndWindowPosition) {
+  Open(4);
+  auto* time = Control<QLineEdit>(FieldIdOf(4, "AUTO_RES_TIME"));
+  time->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(dialogs_.LastStatus(),
+            "Auto-restart time (s) for automatic OSSD reactivation after ESPE clearing, "
+            "Min=0.1, Max=25.0");
+  EXPECT_FALSE(state_.pageModified);
+
+  const ui::DialogUnits units(ui::DialogFont());
+  window_->move(units.X(40), units.Y(24));
+  QTest::qWait(500);
+  EXPECT_EQ(config::ReadItem(state_, dialogs_, state_.settingsPath, "MAIN_POS_X"), "40");
+  EXPECT_EQ(config::ReadItem(state_, dialogs_, state_.settingsPath, "MAIN_POS_Y"), "24");
+}
+
+TEST_F(MainWindowTest, ALostConfigurationFileEndsTheTool) {
+  Open();
+  std::filesystem::remove(state_.configFile);
+  Type(Control<QLineEdit>(FieldIdOf(3, "MUTING_MAX_TIME")), "20");
+  QTest::qWait(50);
+  EXPECT_EQ(window_->ExitCode(), 1);
+  EXPECT_FALSE(window_->isVisible());
+  ASSERT_FALSE(dialogs_.Of(CallKind::Error).empty());
+  EXPECT_EQ(dialogs_.Of(CallKind::Error)[0].caption, "Configuration write");
 }
 
 TEST(ShortenPathForTitle, Table) {
