@@ -4,6 +4,7 @@
 //
 //   build/bench/gui/gui_startup_bench [RUNS]
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,15 +23,23 @@ extern char** environ;
 
 namespace {
 
-// Milliseconds from spawn to exit, or a negative value on failure.
-double TimeRun(const char* path) {
+struct Run {
+  double wallMs = -1;  // spawn to exit; negative on failure
+  double cpuMs = -1;   // user + system time of the process
+};
+
+Run TimeRun(const char* path) {
   char* argv[] = {const_cast<char*>(path), nullptr};
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, path, nullptr, nullptr, argv, environ) != 0) return -1;
+  if (posix_spawn(&pid, path, nullptr, nullptr, argv, environ) != 0) return {};
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return {};
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+          ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
 double Median(std::vector<double> values) {
@@ -60,14 +69,17 @@ int main(int argc, char** argv) {
   setenv("QUORT61_QUIT_AFTER_FIRST_PAINT", "1", 1);
   if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
-  std::vector<double> tool;
-  std::vector<double> minimal;
+  std::vector<double> tool, toolCpu, minimal, minimalCpu;
   // One untimed run each warms the file cache.
-  bool ok = TimeRun(QUORT61_TOOL_PATH) >= 0 && TimeRun(MINIMAL_WINDOW_PATH) >= 0;
+  bool ok = TimeRun(QUORT61_TOOL_PATH).wallMs >= 0 && TimeRun(MINIMAL_WINDOW_PATH).wallMs >= 0;
   for (int i = 0; ok && i < runs; ++i) {
-    tool.push_back(TimeRun(QUORT61_TOOL_PATH));
-    minimal.push_back(TimeRun(MINIMAL_WINDOW_PATH));
-    ok = tool.back() >= 0 && minimal.back() >= 0;
+    const Run t = TimeRun(QUORT61_TOOL_PATH);
+    const Run m = TimeRun(MINIMAL_WINDOW_PATH);
+    tool.push_back(t.wallMs);
+    toolCpu.push_back(t.cpuMs);
+    minimal.push_back(m.wallMs);
+    minimalCpu.push_back(m.cpuMs);
+    ok = t.wallMs >= 0 && m.wallMs >= 0;
   }
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);
@@ -77,9 +89,14 @@ int main(int argc, char** argv) {
   }
   const double t = Median(tool);
   const double m = Median(minimal);
-  std::printf("platform %s, %d runs each, medians\n", getenv("QT_QPA_PLATFORM"), runs);
-  std::printf("quort61-tool to first painted window:      %7.1f ms\n", t);
-  std::printf("minimal Qt Widgets window, same:           %7.1f ms\n", m);
-  std::printf("ratio:                                     %7.2f x (goal <= 1.5 x)\n", t / m);
+  const double tc = Median(toolCpu);
+  const double mc = Median(minimalCpu);
+  // CPU time is what the program itself spends; wall time also holds what a
+  // busy machine makes it wait.
+  std::printf("platform %s, %d runs each, medians      wall ms   cpu ms\n",
+              getenv("QT_QPA_PLATFORM"), runs);
+  std::printf("quort61-tool to first painted window:   %8.1f %8.1f\n", t, tc);
+  std::printf("minimal Qt Widgets window, same:        %8.1f %8.1f\n", m, mc);
+  std::printf("ratio (goal <= 1.5 x):                  %8.2f %8.2f\n", t / m, tc / mc);
   return 0;
 }
