@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "colours.h"
+#include "session/page_entry.h"
 
 namespace quort61::ui {
 
@@ -53,6 +54,24 @@ class SvgPicture : public QWidget {
 };
 
 }  // namespace
+
+namespace {
+
+void ReplaceAsTyped(QLineEdit* field, const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  field->setText(value);
+  emit field->textEdited(value);
+}
+
+}  // namespace
+
+void StepUp(QLineEdit* field, const std::string& maxText) {
+  ReplaceAsTyped(field, session::StepUp(field->text().toStdString(), maxText));
+}
+
+void StepDown(QLineEdit* field, const std::string& minText) {
+  ReplaceAsTyped(field, session::StepDown(field->text().toStdString(), minText));
+}
 
 QString ControlName(int id) { return QStringLiteral("c%1").arg(id); }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string>
 
 #include "dialog_units.h"
 
@@ -49,6 +50,12 @@ class ControlKit {
   QWidget* page_;
   const DialogUnits& units_;
 };
+
+// The step buttons of a number field: the next step up to `maxText` /
+// down to `minText` replaces the field's text, and the field then stores it
+// as if it had been typed.
+void StepUp(QLineEdit* field, const std::string& maxText);
+void StepDown(QLineEdit* field, const std::string& minText);
 
 // Text and background colours of a control (0x00BBGGRR; -1 keeps the
 // default).

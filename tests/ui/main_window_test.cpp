@@ -530,6 +530,20 @@ TEST_F(MainWindowTest, ALostConfigurationFileEndsTheTool) {
   EXPECT_EQ(dialogs_.Of(CallKind::Error)[0].caption, "Configuration write");
 }
 
+TEST_F(MainWindowTest, StepButtonsStoreTheirStep) {
+  Open(1);
+  auto* timeout = Control<QLineEdit>(FieldIdOf(1, "MUTING_MAX_TIME"));
+  Type(timeout, "95");
+  ui::StepUp(timeout, "300");
+  EXPECT_EQ(timeout->text(), "96");
+  EXPECT_EQ(Item("PROG1_MUTING_MAX_TIME"), "96");
+  Type(timeout, "20");
+  ui::StepDown(timeout, "10");
+  ui::StepDown(timeout, "10");
+  EXPECT_EQ(timeout->text(), "10");
+  EXPECT_EQ(Item("PROG1_MUTING_MAX_TIME"), "10");
+}
+
 TEST(ShortenPathForTitle, Table) {
   const std::string path80 =
       "/home/engineer/projects/line-4/conveyor/muting/configurations/2026/quort61.cfg";
