@@ -1,0 +1,97 @@
+// The Qt dialogs themselves: what the boxes show and what their buttons
+// answer. Each box is answered from a timer once it is the modal widget.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "qt_dialogs.h"
+
+namespace quort61::test {
+namespace {
+
+// Calls `answer` with the modal dialog as soon as one is open.
+void WhenModal(std::function<void(QWidget*)> answer) {
+  QTimer::singleShot(10, [answer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) {
+      WhenModal(answer);
+      return;
+    }
+    answer(modal);
+  });
+}
+
+TEST(QtDialogs, MessageBoxes) {
+  ui::QtDialogs dialogs;
+  QString title, text, informative;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  auto record = [&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    text = box->text();
+    informative = box->informativeText();
+    icon = box->icon();
+    EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+  };
+
+  WhenModal([&](QWidget* modal) {
+    record(modal);
+    static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+  });
+  dialogs.ShowError("Configuration read", "File x not found\rline two", "the reason");
+  EXPECT_EQ(title, "Configuration read");
+  EXPECT_EQ(text, "File x not found\nline two");
+  EXPECT_EQ(informative, "the reason");
+  EXPECT_EQ(icon, QMessageBox::Critical);
+
+  WhenModal([&](QWidget* modal) {
+    record(modal);
+    static_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
+  });
+  EXPECT_TRUE(dialogs.AskYesNo("Program select", "Sure?"));
+  EXPECT_EQ(icon, QMessageBox::Information);
+
+  WhenModal([&](QWidget* modal) {
+    static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_FALSE(dialogs.AskOkCancel("Program write", "Sure?"));
+}
+
+TEST(QtDialogs, SecretInputHidesWhatIsTyped) {
+  ui::QtDialogs dialogs;
+  QLineEdit::EchoMode echo = QLineEdit::Normal;
+  WhenModal([&](QWidget* modal) {
+    auto* input = qobject_cast<QInputDialog*>(modal);
+    ASSERT_NE(input, nullptr);
+    echo = input->textEchoMode();
+    EXPECT_EQ(input->labelText(), "Enter password");
+    input->setTextValue(QStringLiteral("s3cret"));
+    input->accept();
+  });
+  EXPECT_EQ(dialogs.InputBox("Enter password", "PASSWORD", "", true), "s3cret");
+  EXPECT_EQ(echo, QLineEdit::Password);
+
+  WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+  EXPECT_EQ(dialogs.InputBox("Enter new password", "PASSWORD", "", true), "");
+}
+
+TEST(QtDialogs, StatusTextGoesToTheSink) {
+  ui::QtDialogs dialogs;
+  QString shown = QStringLiteral("unchanged");
+  dialogs.SetStatusText("no window yet");
+  dialogs.SetStatusSink([&](const QString& text) { shown = text; });
+  dialogs.SetStatusText("Trace running...");
+  EXPECT_EQ(shown, "Trace running...");
+}
+
+}  // namespace
+}  // namespace quort61::test
