@@ -514,7 +514,12 @@ TEST_F(MainWindowTest, FieldHelpAndWindowPosition) {
 
   const ui::DialogUnits units(ui::DialogFont());
   window_->move(units.X(40), units.Y(24));
-  QTest::qWait(500);
+  // Stored a moment after the last move.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (config::ReadItem(state_, dialogs_, state_.settingsPath, "MAIN_POS_Y") != "24" &&
+         std::chrono::steady_clock::now() < end) {
+    QTest::qWait(20);
+  }
   EXPECT_EQ(config::ReadItem(state_, dialogs_, state_.settingsPath, "MAIN_POS_X"), "40");
   EXPECT_EQ(config::ReadItem(state_, dialogs_, state_.settingsPath, "MAIN_POS_Y"), "24");
 }
