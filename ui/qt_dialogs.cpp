@@ -117,7 +117,10 @@ GuiThreadDialogs::GuiThreadDialogs(UserDialogs& inner) : inner_(inner), context_
   context_->moveToThread(QCoreApplication::instance()->thread());
 }
 
-GuiThreadDialogs::~GuiThreadDialogs() { context_->deleteLater(); }
+GuiThreadDialogs::~GuiThreadDialogs() {
+  if (QThread::currentThread() == context_->thread()) delete context_;
+  else context_->deleteLater();
+}
 
 void GuiThreadDialogs::OnGuiThread(const std::function<void()>& call) {
   if (QThread::currentThread() == context_->thread()) {
