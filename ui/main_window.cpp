@@ -363,10 +363,10 @@ void MainWindow::FinishOperation() {
   else if (closeRequested_) close();
 }
 
+// The event loop ends with the last window; RunTool returns ExitCode().
 void MainWindow::EndTool() {
   closeRequested_ = false;
-  hide();
-  QCoreApplication::exit(exitCode_);
+  close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
