@@ -24,7 +24,9 @@ std::string MaskedHex(const std::vector<uint8_t>& frame, size_t secretFrom);
 
 class FrameLog {
  public:
-  // Empty path: the log is off.
+  // Empty path: the log is off. The file is created with mode 0600; a
+  // symbolic link, a device, a FIFO or a folder at the path is refused and
+  // the log stays off (see Problem()).
   explicit FrameLog(std::string path);
   ~FrameLog();
   FrameLog(const FrameLog&) = delete;
@@ -33,12 +35,18 @@ class FrameLog {
   static std::string PathFromEnvironment();
 
   bool Enabled() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+  // Why a log that was asked for is not written ("it is a symbolic link");
+  // empty when it is, or when none was asked for.
+  const std::string& Problem() const { return problem_; }
   void Frame(Clock::TimePoint when, const char* direction, uint8_t function,
              const std::vector<uint8_t>& request, const std::vector<uint8_t>& frame);
   void Note(Clock::TimePoint when, const std::string& text);
 
  private:
   void Append(Clock::TimePoint when, const std::string& rest);
+  std::string path_;
+  std::string problem_;
   int fd_ = -1;
 };
 

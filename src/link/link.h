@@ -84,7 +84,9 @@ class Link {
                      uint16_t expected, float timeLimitSeconds);
 
   // Clears traceRunning, closes the port, shows the "Communication error"
-  // box, sets the status text "Ready". Returns `code`.
+  // box, sets the status text "Ready". Returns `code`. The box's detail
+  // names the port and its device ("COM1 = /dev/ttyS0"), with the reason
+  // of an opening failure.
   LinkError ReportLinkError(LinkError code);
 
   // Register operations: open the port from state.serial, exchange, retry
@@ -94,8 +96,9 @@ class Link {
   LinkError WriteRegister(LinkTarget target, const std::string& address, const std::string& value);
   LinkError ReadDeviceIdentity(LinkTarget target, std::string& release);
 
-  // Name of the port last tried ("COM4") and the system's reason of the last
-  // opening failure with the resolved path, for detail text.
+  // Name of the port last tried ("COM4"), and the detail of the last opening
+  // or line failure: "COM4 = /dev/ttyS3: " + the reason ("in use by another
+  // program" when another tool holds the port's lock).
   const std::string& PortName() const;
   const std::string& LastFailureDetail() const;
 

@@ -15,8 +15,12 @@ struct Link::Impl {
 
   // Marks the open port as lost and keeps the reason for the detail text.
   LinkError PortLost(const PortStatus& status);
-  // OpenLinkPort from state.serial.
+  // OpenLinkPort from state.serial; warns once when the frame log asked
+  // for cannot be written.
   LinkError OpenFromSettings();
+  // "COM1 = /dev/ttyS0": the port as the user names it and the device
+  // behind it, for every failure's detail.
+  std::string PortIdentity() const;
   std::chrono::nanoseconds TimeLimit() const;
   // Sleeps out what is left of the silence owed after the last accepted
   // answer; nothing when none is owed.
@@ -47,6 +51,7 @@ struct Link::Impl {
   bool silenceOwed = false;
   Clock::TimePoint silenceUntil{};
   FrameLog frameLog;
+  bool frameLogWarned = false;
 };
 
 // Seconds of a time limit as a duration; NaN and negatives give 0, and very

@@ -12,10 +12,11 @@ namespace quort61::link {
 namespace {
 
 std::string Reason(const PortStatus& status) {
+  // Another tool holds the port's lock (or its exclusive mode).
+  if (status.error == EBUSY) return "in use by another program";
   std::string reason = std::error_code(status.error, std::generic_category()).message();
   if (status.error == EACCES)
     reason += " (the user may need to be in the group that owns the port, often dialout)";
-  if (status.error == EBUSY) reason += " (held by another program)";
   return status.what + ": " + reason;
 }
 
@@ -36,13 +37,22 @@ Link::Impl::Impl(Link& self, ToolState& state, UserDialogs& dialogs, Clock& cloc
       factory(std::move(factory)),
       frameLog(FrameLog::PathFromEnvironment()) {}
 
+std::string Link::Impl::PortIdentity() const {
+  return portName.empty() ? std::string() : portName + " = " + portPath;
+}
+
 LinkError Link::Impl::PortLost(const PortStatus& status) {
-  failureDetail = portPath + ": " + Reason(status);
+  failureDetail = PortIdentity() + ": " + Reason(status);
   frameLog.Note(clock.Now(), "line failed: " + failureDetail);
   return kPortNotAvailable;
 }
 
 LinkError Link::Impl::OpenFromSettings() {
+  if (!frameLogWarned && !frameLog.Problem().empty()) {
+    frameLogWarned = true;
+    dialogs.ShowWarning("Frame log", "Frames are not logged to " + frameLog.Path() + ": " +
+                                         frameLog.Problem() + ".");
+  }
   return self.OpenLinkPort(state.serial.port, state.serial.baud, state.serial.parity);
 }
 
@@ -64,8 +74,15 @@ Link::~Link() = default;
 LinkError Link::OpenLinkPort(int16_t port, int32_t baud, int16_t parity) {
   Impl& m = *impl_;
   if (m.open) return kLinkOk;
-  if (port < 1 || port > 8 || baud < kMinBaud || baud > kMaxBaud || parity < 0 || parity > 3)
+  if (port < 1 || port > 8 || baud < kMinBaud || baud > kMaxBaud || parity < 0 || parity > 3) {
+    const std::string portText = "COM" + std::to_string(port);
+    m.failureDetail = (port >= 1 && port <= 8 ? portText + " = " + ResolvePortPath(port) : portText) +
+                      ", " + std::to_string(baud) + " bit/s, parity code " +
+                      std::to_string(parity) + " (the tool takes COM1 … COM8, " +
+                      std::to_string(kMinBaud) + " … " + std::to_string(kMaxBaud) +
+                      " bit/s, parity codes 0 … 3)";
     return kParameterNotValid;
+  }
 
   m.portName = "COM" + std::to_string(port);
   m.portPath = ResolvePortPath(port);
@@ -79,7 +96,7 @@ LinkError Link::OpenLinkPort(int16_t port, int32_t baud, int16_t parity) {
     status = m.port->Configure(m.line);
   }
   if (!status.Ok()) {
-    m.failureDetail = m.portPath + ": " + Reason(status);
+    m.failureDetail = m.PortIdentity() + ": " + Reason(status);
     m.port->Close();
     m.port.reset();
     return kPortNotAvailable;
@@ -106,7 +123,11 @@ LinkError Link::ReportLinkError(LinkError code) {
   if (code == kLinkOk) return code;
   m.state.traceRunning = false;
   CloseLinkPort();
-  const std::string detail = code == kPortNotAvailable ? m.failureDetail : std::string();
+  // Which device was meant tells a timeout on the wrong port from a silent
+  // device; opening failures add their reason.
+  const bool openingFailure = code == kPortNotAvailable || code == kParameterNotValid;
+  const std::string detail =
+      openingFailure && !m.failureDetail.empty() ? m.failureDetail : m.PortIdentity();
   m.dialogs.ShowError("Communication error", LinkErrorText(code, m.portName), detail);
   m.dialogs.SetStatusText("Ready");
   return code;

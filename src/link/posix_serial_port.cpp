@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,7 +41,13 @@ PortStatus PosixSerialPort::Open(const std::string& path) {
     Close();
     return Fail("open (not a terminal)", error == 0 ? ENOTTY : error);
   }
-  // One program at a time on the line, as the device expects.
+  // One program at a time on the line, as the device expects. TIOCEXCL does
+  // not bind root, the lock binds every tool that takes it.
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+    Close();
+    return Fail("lock", error);
+  }
   ::ioctl(fd_, TIOCEXCL);
   return PortStatus::Success();
 }

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <memory>
 
 #include "link/link_fixture.h"
 #include "support/temp_dir.h"
@@ -78,7 +81,7 @@ TEST_F(LinkFixture, PortThatCannotOpenNamesItsComNameAndTheSystemReason) {
   EXPECT_EQ(box.caption, "Communication error");
   EXPECT_EQ(box.text, "COM4 port not available");
   EXPECT_EQ(box.icon, IconKind::Error);
-  EXPECT_NE(box.detail.find("/dev/ttyUSB7"), std::string::npos);
+  EXPECT_EQ(box.detail.rfind("COM4 = /dev/ttyUSB7: ", 0), 0u) << box.detail;
   EXPECT_NE(box.detail.find("Permission denied"), std::string::npos);
   EXPECT_NE(box.detail.find("dialout"), std::string::npos);
   EXPECT_FALSE(state.traceRunning);
@@ -97,6 +100,7 @@ TEST(ResolvePortPath, EnvironmentFirstThenTheNthSerialDevice) {
 }
 
 TEST_F(LinkFixture, ReportedFailureStopsTheTraceClosesAndSaysReady) {
+  ::unsetenv("QUORT61_COM1");
   ASSERT_EQ(link.OpenLinkPort(1, 115200, 2), kLinkOk);
   state.traceRunning = true;
   EXPECT_EQ(link.ReportLinkError(2), 2);
@@ -106,7 +110,7 @@ TEST_F(LinkFixture, ReportedFailureStopsTheTraceClosesAndSaysReady) {
   ASSERT_EQ(dialogs.calls.size(), 2u);
   EXPECT_EQ(dialogs.calls[0].kind, CallKind::Error);
   EXPECT_EQ(dialogs.calls[0].text, "Received command exception 2:\r\rIllegal data address");
-  EXPECT_EQ(dialogs.calls[0].detail, "");
+  EXPECT_EQ(dialogs.calls[0].detail, "COM1 = /dev/ttyS0");
   EXPECT_EQ(dialogs.calls[1].kind, CallKind::Status);
   EXPECT_EQ(dialogs.calls[1].text, "Ready");
 }
@@ -133,6 +137,33 @@ TEST_F(LinkFixture, NextOperationAfterAFailureReopensFromCurrentSettings) {
   EXPECT_EQ(line.openedPaths.size(), 2u);
   EXPECT_EQ(line.configured.back().baud, 19200);
   EXPECT_TRUE(link.IsOpen());
+}
+
+TEST_F(LinkFixture, EveryFailureNamesThePortAndItsDevice) {
+  ::setenv("QUORT61_COM3", "/dev/ttyUSB1", 1);
+  state.serial.port = 3;
+  std::string value;
+  // A silent device (5 timeouts), then a device exception.
+  ASSERT_EQ(link.ReadHoldingRegister(1, "7", value), kTimeout);
+  for (int i = 0; i < 5; ++i) line.answers.push_back(Now(WithCrc({1, 0x83, 2})));
+  ASSERT_EQ(link.ReadHoldingRegister(1, "7", value), 2);
+  // Settings the tool does not take.
+  state.serial.baud = 299;
+  ASSERT_EQ(link.ReadHoldingRegister(1, "7", value), kParameterNotValid);
+  state.serial.port = 9;
+  ASSERT_EQ(link.ReadHoldingRegister(1, "7", value), kParameterNotValid);
+  ::unsetenv("QUORT61_COM3");
+
+  const auto errors = dialogs.Of(CallKind::Error);
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[0].text, "Timeout: replay not received");
+  EXPECT_EQ(errors[0].detail, "COM3 = /dev/ttyUSB1");
+  EXPECT_EQ(errors[1].detail, "COM3 = /dev/ttyUSB1");
+  EXPECT_EQ(errors[2].text, "Parameter not valid");
+  EXPECT_EQ(errors[2].detail,
+            "COM3 = /dev/ttyUSB1, 299 bit/s, parity code 2 (the tool takes COM1 … COM8, "
+            "300 … 1000000 bit/s, parity codes 0 … 3)");
+  EXPECT_EQ(errors[3].detail.rfind("COM9, 299 bit/s", 0), 0u) << errors[3].detail;
 }
 
 TEST(FrameLog, PinValueNeverReachesTheLog) {
@@ -171,6 +202,69 @@ TEST(FrameLog, PinValueNeverReachesTheLog) {
   // Other registers are logged whole.
   EXPECT_NE(log.find(" TX 01 03 00 03 00 01 "), std::string::npos) << log;
   EXPECT_NE(log.find(" RX 01 03 02 56 78 "), std::string::npos) << log;
+}
+
+// A Link with the frame log at `path`, on an in-memory line answering
+// one register read.
+struct LoggedLink {
+  explicit LoggedLink(const std::string& path) {
+    ::setenv("QUORT61_FRAME_LOG", path.c_str(), 1);
+    link = std::make_unique<Link>(state, dialogs, clock,
+                                  [this] { return std::make_unique<MemoryPort>(line); });
+    ::unsetenv("QUORT61_FRAME_LOG");
+  }
+  LinkError Read() {
+    line.answers.push_back(ReadAnswer(1, 3, 7));
+    std::string value;
+    return link->ReadHoldingRegister(1, "3", value);
+  }
+  FakeClock clock;
+  ScriptedDialogs dialogs;
+  ToolState state;
+  MemoryLine line{clock};
+  std::unique_ptr<Link> link;
+};
+
+TEST(FrameLog, IsCreatedForTheOwnerOnly) {
+  TempDir dir;
+  const std::string path = dir.File("frames.log");
+  {
+    LoggedLink logged(path);
+    ASSERT_EQ(logged.Read(), kLinkOk);
+    EXPECT_TRUE(logged.dialogs.Boxes().empty());
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_NE(ReadFileBytes(path).find(" RX 01 03 02 00 07 "), std::string::npos);
+}
+
+TEST(FrameLog, RefusesAnythingButARegularFileAndSaysSoOnce) {
+  TempDir dir;
+  const std::string victim = dir.File("victim");
+  quort61::test::WriteFileBytes(victim, "precious\n");
+  const std::string link = dir.File("planted.log");
+  ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+  const std::string fifo = dir.File("fifo.log");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no reader: a plain open would hang
+
+  const std::pair<std::string, std::string> cases[] = {
+      {link, "it is a symbolic link"},
+      {fifo, "it is not a regular file"},
+      {dir.Path().string(), "it is not a regular file"},
+      {dir.File("no/such/folder.log"), "No such file or directory"},
+  };
+  for (const auto& [path, problem] : cases) {
+    LoggedLink logged(path);
+    ASSERT_EQ(logged.Read(), kLinkOk) << "the link works without its log";
+    ASSERT_EQ(logged.Read(), kLinkOk);
+    const auto boxes = logged.dialogs.Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << path;
+    EXPECT_EQ(boxes[0].kind, CallKind::Warning);
+    EXPECT_EQ(boxes[0].caption, "Frame log");
+    EXPECT_EQ(boxes[0].text, "Frames are not logged to " + path + ": " + problem + ".");
+  }
+  EXPECT_EQ(ReadFileBytes(victim), "precious\n");
 }
 
 }  // namespace

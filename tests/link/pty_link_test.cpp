@@ -184,7 +184,7 @@ TEST(PtyOpen, RangesAndPortsThatCannotOpen) {
 
   ::setenv("QUORT61_COM2", "/nonexistent/tty", 1);
   EXPECT_EQ(link.OpenLinkPort(2, 115200, 2), kPortNotAvailable);
-  EXPECT_EQ(link.LastFailureDetail(), "/nonexistent/tty: open: No such file or directory");
+  EXPECT_EQ(link.LastFailureDetail(), "COM2 = /nonexistent/tty: open: No such file or directory");
   EXPECT_EQ(LinkErrorText(kPortNotAvailable, link.PortName()), "COM2 port not available");
 
   // A file that is not a terminal is no serial port either.
