@@ -1,6 +1,7 @@
 // The link over a real pseudo-terminal: termios settings, frames out and
 // answers in through the kernel's tty layer, time limits and a lost line.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <time.h>
@@ -64,6 +65,9 @@ class PtyLink : public ::testing::Test {
   void SetUp() override { ::setenv("QUORT61_COM1", pty.SlavePath().c_str(), 1); }
   void TearDown() override { ::unsetenv("QUORT61_COM1"); }
 
+  // Declared before the pty, so it outlives the responder thread even when
+  // a failed assertion leaves the test early.
+  TinyDevice device;
   PtyDevice pty;
   SkipClock clock;
   ScriptedDialogs dialogs;
@@ -102,7 +106,6 @@ TEST_F(PtyLink, LineSettingsReachTheTty) {
 }
 
 TEST_F(PtyLink, FramesOutAndAnswersInByteForByte) {
-  TinyDevice device;
   device.registers[7] = 0x0304;  // ^C ^D: a cooked tty would act on them
   pty.Serve(std::ref(device));
   // Address 0x1311 and value 0x0D0A: XOFF, XON, CR, LF must pass untouched.
@@ -162,12 +165,22 @@ TEST_F(PtyLink, LineHungUpIsReportedNotSpunOn) {
 }
 
 TEST_F(PtyLink, LateBytesWaitingBeforeARequestAreDropped) {
-  TinyDevice device;
   device.registers[7] = 20;
+  // A second descriptor on the tty, opened before the link locks it out,
+  // sees the input queue without taking from it.
+  const int watcher = ::open(pty.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(watcher, 0);
   ASSERT_EQ(link.OpenLinkPort(1, 115200, 2), kLinkOk);
   const Bytes late = Framed({1, 3, 2, 0, 99});
   ASSERT_EQ(::write(pty.MasterFd(), late.data(), late.size()), static_cast<ssize_t>(late.size()));
-  std::this_thread::sleep_for(20ms);  // the pty hands bytes over asynchronously
+  // The pty hands bytes over asynchronously: wait until all of them wait.
+  int queued = 0;
+  for (int i = 0; i < 500 && queued < static_cast<int>(late.size()); ++i) {
+    ASSERT_EQ(::ioctl(watcher, FIONREAD, &queued), 0);
+    if (queued < static_cast<int>(late.size())) std::this_thread::sleep_for(2ms);
+  }
+  ::close(watcher);
+  ASSERT_EQ(queued, static_cast<int>(late.size()));
   pty.Serve(std::ref(device));
   std::string value;
   ASSERT_EQ(link.ReadHoldingRegister(1, "7", value), kLinkOk);
