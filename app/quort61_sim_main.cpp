@@ -41,7 +41,7 @@ int ParseValue(const std::string& text) {
 
 int main(int argc, char** argv) {
   quort61::sim::SimOptions o;
-  std::vector<std::string> disagree, exceptions;
+  std::vector<std::string> disagree, exceptions, bootNak, bootSilent;
   std::string bootRelease = "0x13";
   bool noLineTiming = false;
   uint32_t seed = 0;
@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
   app.add_option("--exception", exceptions, "Fault: REG=CODE answers REG with exception CODE (REG: 9, h9, i9 or id)");
   app.add_option("--slow", o.slowMs, "Fault: answer MS milliseconds late")->check(CLI::NonNegativeNumber);
   app.add_option("--wrong-echo", o.wrongEcho, "Fault: the echo of a write to REG carries value + 1");
+  app.add_option("--boot-nak", bootNak, "Fault: the first N boot commands BYTE answer NAK (BYTE=N, e.g. 0xA2=6)");
+  app.add_option("--boot-silent", bootSilent, "Fault: the first N boot commands BYTE get no answer (BYTE=N)");
   app.add_option("--seed", seed, "Seed of the random faults, for repeatable runs");
   CLI11_PARSE(app, argc, argv);
 
@@ -98,6 +100,15 @@ int main(int argc, char** argv) {
       f.v1 = ParseValue(e.substr(eq + 1));
       if (f.v1 > 0xFF) throw std::invalid_argument(e);
       o.exceptions.push_back(f);
+    }
+    for (auto [texts, faults] : {std::pair{&bootNak, &o.bootNak}, std::pair{&bootSilent, &o.bootSilent}}) {
+      for (const std::string& t : *texts) {
+        auto eq = t.find('=');
+        if (eq == std::string::npos) throw std::invalid_argument(t);
+        const int byte = ParseValue(t.substr(0, eq));
+        if (byte > 0xFF) throw std::invalid_argument(t);
+        (*faults)[byte] += ParseValue(t.substr(eq + 1));
+      }
     }
   } catch (const std::exception& e) {
     std::cerr << "quort61-sim: option value not understood: " << e.what() << "\n";

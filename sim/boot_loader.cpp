@@ -32,14 +32,32 @@ std::vector<BootReply> BootLoader::Feed(const uint8_t* data, size_t size, Clock:
       size_t take = std::min(size - i, static_cast<size_t>(kPageSize) - pageData_.size());
       pageData_.insert(pageData_.end(), data + i, data + i + take);
       i += take - 1;
-      if (pageData_.size() == static_cast<size_t>(kPageSize)) replies.push_back(FinishPage());
+      if (pageData_.size() == static_cast<size_t>(kPageSize)) {
+        const uint8_t command = pageCommand_;
+        BootReply r = FinishPage();
+        Fault(command, r);
+        replies.push_back(r);
+      }
       continue;
     }
     BootReply r = Command(data[i]);
+    if (!r.answer.empty()) Fault(data[i], r);
     if (!r.answer.empty() || !r.note.empty() || r.leave) replies.push_back(r);
     if (r.leave) break;
   }
   return replies;
+}
+
+void BootLoader::Fault(uint8_t byte, BootReply& r) {
+  if (auto it = silentLeft_.find(byte); it != silentLeft_.end() && it->second > 0) {
+    --it->second;
+    r.answer.clear();
+    r.note += (r.note.empty() ? "" : "; ") + std::string("fault: no answer");
+  } else if (auto nak = nakLeft_.find(byte); nak != nakLeft_.end() && nak->second > 0) {
+    --nak->second;
+    r.answer = {kNak};
+    r.note += (r.note.empty() ? "" : "; ") + std::string("fault: NAK");
+  }
 }
 
 BootReply BootLoader::Command(uint8_t byte) {

@@ -12,6 +12,7 @@
 // it they answer NAK (0x15). Programming clears bits only, as flash does:
 // an unerased page reads back as old AND new.
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ class BootLoader {
   static constexpr uint8_t kStart = 0xA0;
   static constexpr uint8_t kNak = 0x15;
 
-  BootLoader(const SimOptions& options, Device& device) : options_(options), device_(device) {}
+  BootLoader(const SimOptions& options, Device& device)
+      : options_(options), device_(device), nakLeft_(options.bootNak), silentLeft_(options.bootSilent) {}
 
   // Forget a half-received page and the enables (power cycle).
   void Reset();
@@ -46,6 +48,8 @@ class BootLoader {
  private:
   BootReply Command(uint8_t byte);
   BootReply FinishPage();
+  // Applies a --boot-nak / --boot-silent fault to the reply of `byte`.
+  void Fault(uint8_t byte, BootReply& r);
 
   const SimOptions& options_;
   Device& device_;
@@ -54,6 +58,8 @@ class BootLoader {
   uint8_t pageCommand_ = 0;
   Bytes pageData_;
   Clock::time_point lastByte_{};
+  std::map<int, int> nakLeft_;
+  std::map<int, int> silentLeft_;
 };
 
 }  // namespace quort61::sim

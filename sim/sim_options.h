@@ -1,6 +1,7 @@
 #pragma once
 // Everything the simulator can be told on its command line.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,11 @@ struct SimOptions {
   double slowMs = 0;
   std::vector<int> wrongEcho;
   long silentAfter = -1;  // answer this many requests, then nothing
+  // Boot loader command byte -> how many of its first commands fail: with
+  // NAK (0x15) in place of the echo, or with no answer at all. A program
+  // command fails after its page data.
+  std::map<int, int> bootNak;
+  std::map<int, int> bootSilent;
   std::optional<uint32_t> seed;
 
   int BitsPerChar() const { return parity == 3 ? 10 : 11; }

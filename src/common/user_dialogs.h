@@ -52,6 +52,12 @@ class UserDialogs {
   virtual void SetProgressValue(int percent) = 0;
   // Lets a front end process pending events between steps of long work.
   virtual void PumpEvents() {}
+  // The progress window of long work (its text line and bar are set above):
+  // shown before the work starts, hidden when it ends, on every path.
+  virtual void ShowProgress(const std::string& /*caption*/) {}
+  virtual void HideProgress() {}
+  // The default system sound, played before an outcome is shown.
+  virtual void Beep() {}
 };
 
 }  // namespace quort61

@@ -153,6 +153,20 @@ std::string ReadItem(ToolState& state, UserDialogs& dialogs, const std::string& 
   return ValueOf(*defaultLine);
 }
 
+std::optional<std::string> ReadOptionalItem(ToolState& state, UserDialogs& dialogs,
+                                            const std::string& path, const std::string& key) {
+  if (state.ending) return std::nullopt;
+  if (!FileExists(path)) {
+    ReadItem(state, dialogs, path, key);
+    return std::nullopt;
+  }
+  auto lines = LoadLines(state, dialogs, kRead, path);
+  if (!lines) return std::nullopt;
+  const Lookup found = FindKey(*lines, key);
+  if (!found.line) return std::nullopt;
+  return ValueOf((*lines)[*found.line]);
+}
+
 bool WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
                const std::string& key, const std::string& value) {
   if (state.ending) return false;

@@ -4,6 +4,7 @@
 // CR LF line ends; a key is everything before the first "=", the value
 // everything after it, untrimmed; the first occurrence of a key wins.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/tool_state.h"
@@ -27,6 +28,13 @@ std::string InCurrentDirectory(const std::string& name);
 // file, or recreates the default files when that one is missing too.
 std::string ReadItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
                      const std::string& key);
+
+// Value of an optional `key` that older files may lack: nothing when the
+// file has no such key, and the file is then left as it is (no repair from
+// the default file, no reset). A missing or unreadable file is handled as
+// ReadItem handles it.
+std::optional<std::string> ReadOptionalItem(ToolState& state, UserDialogs& dialogs,
+                                            const std::string& path, const std::string& key);
 
 // Sets `key` to `value`; rewrites the file (atomically, via a temporary file
 // in the same folder) only when the stored text changes, and then sets
