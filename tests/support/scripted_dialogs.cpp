@@ -92,7 +92,8 @@ std::vector<DialogCall> ScriptedDialogs::Boxes() const {
   std::vector<DialogCall> out;
   for (const auto& c : calls)
     if (c.kind != CallKind::Status && c.kind != CallKind::ProgressText &&
-        c.kind != CallKind::ProgressValue)
+        c.kind != CallKind::ProgressValue && c.kind != CallKind::ProgressShow &&
+        c.kind != CallKind::ProgressHide && c.kind != CallKind::Beep)
       out.push_back(c);
   return out;
 }
@@ -102,5 +103,13 @@ std::string ScriptedDialogs::LastStatus() const {
     if (it->kind == CallKind::Status) return it->text;
   return {};
 }
+
+void ScriptedDialogs::ShowProgress(const std::string& caption) {
+  calls.push_back({CallKind::ProgressShow, caption, {}, {}, IconKind::None});
+}
+
+void ScriptedDialogs::HideProgress() { calls.push_back({CallKind::ProgressHide, {}, {}, {}, IconKind::None}); }
+
+void ScriptedDialogs::Beep() { calls.push_back({CallKind::Beep, {}, {}, {}, IconKind::None}); }
 
 }  // namespace quort61::test

@@ -11,7 +11,8 @@
 namespace quort61::test {
 
 enum class CallKind {
-  Message, Warning, Error, OkCancel, YesNo, Input, FileDialog, Status, ProgressText, ProgressValue
+  Message, Warning, Error, OkCancel, YesNo, Input, FileDialog, Status, ProgressText, ProgressValue,
+  ProgressShow, ProgressHide, Beep
 };
 
 struct DialogCall {
@@ -47,6 +48,9 @@ class ScriptedDialogs : public UserDialogs {
   void SetStatusText(const std::string& text) override;
   void SetProgressText(const std::string& text) override;
   void SetProgressValue(int percent) override;
+  void ShowProgress(const std::string& caption) override;
+  void HideProgress() override;
+  void Beep() override;
 
   // Calls of one kind, in order.
   std::vector<DialogCall> Of(CallKind kind) const;
