@@ -22,6 +22,7 @@
 #include "device/program_number.h"
 #include "device/program_read.h"
 #include "device/program_write.h"
+#include "firmware_command.h"
 #include "link/link.h"
 #include "online_record.h"
 #include "session/page_entry.h"
@@ -42,6 +43,7 @@ struct Arguments {
   std::string key;
   std::string value;
   std::string file;
+  RestoreDefaults restoreDefaults = RestoreDefaults::Ask;
 };
 
 // How a command takes --online.
@@ -121,6 +123,9 @@ class Run {
   }
 
   int SetPin() { return device::WriteDevicePin(state_, dialogs_, link_); }
+  int FirmwareUpdate(RestoreDefaults restore) {
+    return RunFirmwareUpdateCommand(state_, dialogs_, link_, restore);
+  }
 
   int SelectProgram(int program) {
     mode_.SelectProgram(program);
@@ -317,7 +322,9 @@ std::string EnvironmentHelp() {
       "  QUORT61_NEW_PIN    the new PIN for set-pin (taken once; typed on a terminal it is\n"
       "                     asked twice)\n"
       "  QUORT61_PASSWORD   the access password\n"
-      "  QUORT61_NEW_PASSWORD  the new access password for set-password\n";
+      "  QUORT61_NEW_PASSWORD  the new access password for set-password\n"
+      "  QUORT61_AUTH_CODE  the manufacturer authorization code for firmware-update when\n"
+      "                     CW_SOM_Cveu.fqm is not there\n";
   return text;
 }
 
@@ -424,6 +431,23 @@ int RunQuort61(int argc, char** argv) {
       ->add_option("FILE", args.file, "Configuration file")
       ->required()
       ->check(NotEmpty);
+
+  auto* firmwareUpdate = add(
+      "firmware-update",
+      "Update the firmware of both processors from FU1 and FU2 (keys: a aborts the wait for the "
+      "power cycle, t repeats the sequence as a test)",
+      OnlineUse::Works, [&](Run& r) { return r.FirmwareUpdate(args.restoreDefaults); });
+  auto* restore = firmwareUpdate->add_flag_callback(
+      "--restore-defaults", [&] { args.restoreDefaults = RestoreDefaults::Yes; },
+      "Restore all operating parameters to their defaults afterwards");
+  firmwareUpdate
+      ->add_flag_callback("--keep-parameters", [&] { args.restoreDefaults = RestoreDefaults::No; },
+                          "Keep the operating parameters")
+      ->excludes(restore);
+  firmwareUpdate->footer(
+      "The authorization code comes from CW_SOM_Cveu.fqm in the current directory, else from\n"
+      "QUORT61_AUTH_CODE, else it is asked for without echo. Without a flag the defaults question\n"
+      "is asked on the terminal (No when there is none).");
 
   try {
     app.parse(argc, argv);

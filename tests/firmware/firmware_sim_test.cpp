@@ -1,0 +1,161 @@
+// The update procedure over a real pseudo-terminal against quort61-sim:
+// power cycle, boot loaders, flash files, the new release afterwards.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "config/config_file.h"
+#include "config/settings_file.h"
+#include "firmware/firmware_update.h"
+#include "link/link.h"
+#include "support/scripted_dialogs.h"
+#include "support/sim_process.h"
+#include "support/temp_dir.h"
+
+namespace quort61::firmware::test {
+namespace {
+
+using quort61::test::CallKind;
+using quort61::test::CurrentDir;
+using quort61::test::ReadFileBytes;
+using quort61::test::ScriptedDialogs;
+using quort61::test::SimProcess;
+using quort61::test::TempDir;
+using quort61::test::WriteFileBytes;
+using namespace std::chrono_literals;
+
+constexpr const char* kCode = "52907384";
+const std::string kSyncText = "Please restart QUORT61 turning OFF/ON power supply within 60\"...";
+
+// An image of the given release: "RELEASE=..." at the start of page 2,
+// the rest a pattern of its own.
+std::string Image(const std::string& release, int seed) {
+  std::string image(16384, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) % 253);
+  const std::string mark = "RELEASE=" + release;
+  std::copy(mark.begin(), mark.end(), image.begin() + 1024);
+  return image;
+}
+
+class Dialogs : public ScriptedDialogs {
+ public:
+  void SetProgressText(const std::string& text) override {
+    ScriptedDialogs::SetProgressText(text);
+    if (onText) onText(text);
+  }
+  std::function<void(const std::string&)> onText;
+};
+
+class FirmwareSimTest : public ::testing::Test {
+ protected:
+  void Start(std::vector<std::string> simArgs, bool powerCycle = true) {
+    std::filesystem::create_directories(dir.Path() / "flash");
+    simArgs.insert(simArgs.end(), {"--no-line-timing", "--flash", (dir.Path() / "flash").string(),
+                                   "--off-time", "0.1"});
+    sim = std::make_unique<SimProcess>(simArgs);
+    ::setenv("QUORT61_COM1", sim->LinkPath().c_str(), 1);
+    state.endToolHook = [](int code) { FAIL() << "tool ended with " << code; };
+    config::StartSettings(state, dialogs);
+    config::ApplySettingsFromFile(state, dialogs);
+    link = std::make_unique<link::Link>(state, dialogs);
+    update = std::make_unique<FirmwareUpdate>(state, dialogs, *link);
+    WriteFileBytes(dir.File("FU1"), Image("r.02.001", 1));
+    WriteFileBytes(dir.File("FU2"), Image("r.02.001", 2));
+    dialogs.calls.clear();
+    // The person switches the device off and on when told to.
+    if (powerCycle)
+      dialogs.onText = [this, cycled = false](const std::string& text) mutable {
+        if (text == kSyncText && !cycled) sim->Signal(SIGUSR1);
+        cycled = cycled || text == kSyncText;
+      };
+  }
+
+  size_t TextCount(const std::string& text) const {
+    const auto texts = dialogs.Of(CallKind::ProgressText);
+    return static_cast<size_t>(std::count_if(texts.begin(), texts.end(),
+                                             [&](const auto& c) { return c.text == text; }));
+  }
+
+  // Pages 2..31 of both flash files against bytes 1024..16383 of the images.
+  void ExpectFlashHoldsImages() {
+    for (int p : {1, 2}) {
+      const std::string flash = ReadFileBytes((dir.Path() / "flash" / ("flash" + std::to_string(p) + ".bin")).string());
+      const std::string image = ReadFileBytes(dir.File("FU" + std::to_string(p)));
+      ASSERT_EQ(flash.size(), 16384u);
+      EXPECT_TRUE(flash.compare(1024, std::string::npos, image, 1024) == 0) << "processor " << p;
+    }
+  }
+
+  std::string LastBoxText() const { return dialogs.Boxes().empty() ? "" : dialogs.Boxes().back().text; }
+
+  TempDir dir;
+  CurrentDir cwd{dir.Path()};
+  Dialogs dialogs;
+  ToolState state;
+  std::unique_ptr<SimProcess> sim;
+  std::unique_ptr<link::Link> link;
+  std::unique_ptr<FirmwareUpdate> update;
+};
+
+TEST_F(FirmwareSimTest, TypedCodeUpdatesBothProcessorsVerifiesTwiceAndRestoresTheParameters) {
+  Start({});
+  ASSERT_EQ(link->WriteRegister(link::kBothProcessors, "13", "29"), 0);
+  std::string release;
+  ASSERT_EQ(link->ReadDeviceIdentity(link::kBothProcessors, release), 0);
+  EXPECT_EQ(release, "r.01.004");
+
+  dialogs.inputAnswers = {kCode};
+  dialogs.okCancelAnswers = {false};
+  dialogs.yesNoAnswers = {false};  // Yes: restore the defaults
+  EXPECT_EQ(update->RunFirmwareUpdate(), 0) << LastBoxText() << " " << sim->Stderr();
+  EXPECT_EQ(LastBoxText(), "Operation performed successfully.");
+  EXPECT_FALSE(link->IsOpen());
+
+  ExpectFlashHoldsImages();
+  EXPECT_EQ(TextCount("Verify microprocessor 1 of QUORT61..."), 2u);
+  EXPECT_EQ(TextCount("Verify microprocessor 2 of QUORT61..."), 2u);
+  EXPECT_EQ(TextCount("Found BOOT of microprocessor 2 release 1.3"), 1u);
+  EXPECT_EQ(sim->Holding(1, 13), 100);
+  EXPECT_EQ(sim->Holding(2, 13), 100);
+
+  ASSERT_EQ(link->ReadDeviceIdentity(link::kBothProcessors, release), 0);
+  EXPECT_EQ(release, "r.02.001");
+}
+
+TEST_F(FirmwareSimTest, ProgramFailuresOnTwoAttemptsAreRecoveredOnTheThird) {
+  // Page 2 of processor 2 answers NAK to its first six programs: all three
+  // tries of attempts 1 and 2.
+  Start({"--boot-nak", "0xA2=6"});
+  WriteFileBytes(dir.File(kCodeFileName), std::string(kCode) + "\r\n");
+  ASSERT_EQ(link->WriteRegister(link::kBothProcessors, "13", "29"), 0);
+  dialogs.okCancelAnswers = {false};
+  dialogs.yesNoAnswers = {true};  // No: keep the parameters
+  EXPECT_EQ(update->RunFirmwareUpdate(), 0) << LastBoxText();
+  EXPECT_EQ(LastBoxText(), "Operation performed successfully.");
+  ExpectFlashHoldsImages();
+  EXPECT_EQ(TextCount("Found BOOT of microprocessor 1 release 1.3"), 3u);
+  EXPECT_EQ(TextCount("Programming microprocessor 1 of QUORT61..."), 3u);
+  EXPECT_EQ(TextCount("Verify microprocessor 2 of QUORT61..."), 1u);
+  EXPECT_EQ(sim->Holding(1, 13), 29);
+}
+
+TEST_F(FirmwareSimTest, NoEchoWithinTheWindowGivesCode2) {
+  // Nobody switches the device off: the register protocol ignores 0xA1.
+  Start({}, false);
+  WriteFileBytes(dir.File(kCodeFileName), kCode);
+  update->SetSyncWindow(1s);
+  dialogs.okCancelAnswers = {false};
+  EXPECT_EQ(update->RunFirmwareUpdate(), 2);
+  EXPECT_EQ(LastBoxText(), "Synchronization with the QUORT61 barrier fails as it does not respond.");
+  const auto bar = dialogs.Of(CallKind::ProgressValue);
+  ASSERT_FALSE(bar.empty());
+  EXPECT_LE(bar.front().value, 20);
+  EXPECT_GE(bar.back().value, 90);
+  EXPECT_EQ(sim->Mode(), "registers");
+}
+
+}  // namespace
+}  // namespace quort61::firmware::test
