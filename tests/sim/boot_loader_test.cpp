@@ -160,5 +160,21 @@ TEST_F(SimBoot, FlashFilesSurviveARestart) {
   EXPECT_EQ(port.Ask({0xDF}, kPage), page);
 }
 
+TEST_F(SimBoot, BootFaultsFailTheFirstCommandsOfAByte) {
+  SimProcess sim({"--no-line-timing", "--off-time", "0.05", "--boot-nak", "0xA2=2",
+                  "--boot-silent", "0xC1=1"});
+  RawPort port(sim.LinkPath());
+  ASSERT_TRUE(CatchBootLoaders(sim, port));
+  EXPECT_TRUE(port.Ask({0xC1}, 1, milliseconds(100)).empty());
+  EXPECT_EQ(port.Ask({0xC1}, 1), Bytes{0xC1});
+  EXPECT_EQ(port.Ask({0x82}, 1), Bytes{0x82});
+  const Bytes page(kPage, 0x5A);
+  for (const Bytes& expected : {Bytes{0x15}, Bytes{0x15}, Bytes{0xA2}}) {
+    port.Send({0xA2});
+    EXPECT_EQ(port.Ask(page, 1), expected);
+  }
+  EXPECT_EQ(port.Ask({0xC2}, kPage), page);
+}
+
 }  // namespace
 }  // namespace quort61::test
