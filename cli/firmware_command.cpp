@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -142,24 +143,26 @@ class UpdateTerminal : public UserDialogs {
     if (text != firmware::kRestoreDefaultsQuestion) return terminal_.AskYesNo(caption, text);
     keys_.Stop();
     EndBarLine();
-    std::cerr << caption << '\n' << TerminalText(text) << '\n';
+    const std::string question = caption + '\n' + TerminalText(text) + '\n';
     if (restore_ != RestoreDefaults::Ask) {
+      std::cerr << question;
       const bool yes = restore_ == RestoreDefaults::Yes;
       std::cerr << "-> " << (yes ? "Yes (--restore-defaults)" : "No (--keep-parameters)") << '\n';
       return !yes;
     }
     // Erasing every parameter is never a default answer, not even with --yes.
-    if (!::isatty(STDIN_FILENO)) {
-      std::cerr << "-> No (no terminal to ask; --restore-defaults answers Yes)\n";
+    std::ofstream terminal;
+    if (::isatty(STDIN_FILENO)) terminal.open("/dev/tty");
+    if (!terminal.is_open()) {
+      std::cerr << question << "-> No (no terminal to ask; --restore-defaults answers Yes)\n";
       return true;
     }
+    terminal << question;
     for (;;) {
-      std::cerr << "[Yes/No] " << std::flush;
+      terminal << "[Yes/No] " << std::flush;
       const auto line = ReadTerminalLine(true);
       if (!line) return true;
-      const char first = line->empty() ? '\0' : (*line)[0];
-      if (first == 'y' || first == 'Y') return false;
-      if (first == 'n' || first == 'N') return true;
+      if (const auto yes = QuestionAnswer(*line)) return !*yes;
     }
   }
   std::string InputBox(const std::string& prompt, const std::string& caption,

@@ -94,11 +94,13 @@ class TerminalRun {
     ::close(slave_);
   }
 
-  // Waits until stderr holds `text`.
-  bool WaitForErr(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+  // Waits until stderr or the terminal shows `text`.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = 10s) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
-      if (Err().find(text) != std::string::npos) return true;
+      ReadScreen();
+      if (Err().find(text) != std::string::npos || screen_.find(text) != std::string::npos)
+        return true;
       std::this_thread::sleep_for(20ms);
     }
     return false;
@@ -122,18 +124,10 @@ class TerminalRun {
     return -1;
   }
 
-  // What the terminal showed (its echo), as far as it can be read now.
-  std::string Screen() {
-    std::string screen;
-    char buffer[256];
-    for (;;) {
-      pollfd pfd{master_, POLLIN, 0};
-      if (::poll(&pfd, 1, 50) <= 0) break;
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      screen.append(buffer, static_cast<size_t>(n));
-    }
-    return screen;
+  // What the terminal showed so far: prompts and echo.
+  const std::string& Screen() {
+    ReadScreen();
+    return screen_;
   }
 
   termios Terminal() const {
@@ -143,6 +137,7 @@ class TerminalRun {
   }
 
   std::string Out() const { return ReadFileBytes(out_); }
+  std::string Shown() const { return screen_ + Err(); }
   std::string Err() const { return ReadFileBytes(err_); }
 
  private:
@@ -150,6 +145,18 @@ class TerminalRun {
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
   bool waited_ = false;
+  std::string screen_;
+
+  void ReadScreen() {
+    char buffer[256];
+    for (;;) {
+      pollfd pfd{master_, POLLIN, 0};
+      if (::poll(&pfd, 1, 0) <= 0) break;
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      screen_.append(buffer, static_cast<size_t>(n));
+    }
+  }
 };
 
 class FirmwareCliTest : public ::testing::Test {
@@ -221,12 +228,12 @@ TEST_F(FirmwareCliTest, FailuresExitWith1) {
 TEST_F(FirmwareCliTest, TheCodeIsTypedWithoutEchoAndTheAKeyAbortsWithoutEnter) {
   StartSim({});
   TerminalRun run(dir, {"firmware-update"}, {{"QUORT61_COM1", sim->LinkPath()}});
-  ASSERT_TRUE(run.WaitForErr("Please enter the manufacturer authorization code")) << run.Err();
+  ASSERT_TRUE(run.WaitFor("Please enter the manufacturer authorization code")) << run.Shown();
   run.Type(std::string(kCode) + "\n");
-  ASSERT_TRUE(run.WaitForErr("[OK/Cancel]")) << run.Err();
+  ASSERT_TRUE(run.WaitFor("[OK/Cancel]")) << run.Shown();
   EXPECT_EQ(run.Screen().find(kCode), std::string::npos);
   run.Type("ok\n");
-  ASSERT_TRUE(run.WaitForErr("Please restart QUORT61")) << run.Err();
+  ASSERT_TRUE(run.WaitFor("Please restart QUORT61")) << run.Shown();
   EXPECT_FALSE(Restored(run.Terminal()));  // keys are read one by one now
   run.Type("a");  // no Enter
   const int status = run.Wait();
@@ -242,7 +249,7 @@ TEST_F(FirmwareCliTest, CtrlCDuringTheWaitPutsTheTerminalBack) {
   StartSim({});
   WriteFileBytes(dir.File("CW_SOM_Cveu.fqm"), kCode);
   TerminalRun run(dir, {"--yes", "firmware-update"}, {{"QUORT61_COM1", sim->LinkPath()}});
-  ASSERT_TRUE(run.WaitForErr("Please restart QUORT61")) << run.Err();
+  ASSERT_TRUE(run.WaitFor("Please restart QUORT61")) << run.Shown();
   EXPECT_FALSE(Restored(run.Terminal()));
   run.Type("\x03");
   const int status = run.Wait();
