@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "firmware_test_support.h"
 #include "support/run_process.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -31,14 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kCode = "52907384";
-
-std::string Image(const std::string& release, int seed) {
-  std::string image(16384, '\0');
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 13 + static_cast<size_t>(seed)) % 251);
-  const std::string mark = "RELEASE=" + release;
-  std::copy(mark.begin(), mark.end(), image.begin() + 1024);
-  return image;
-}
 
 size_t Occurrences(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -165,8 +158,8 @@ class FirmwareCliTest : public ::testing::Test {
     std::filesystem::create_directories(dir.Path() / "flash");
     args.insert(args.end(), {"--no-line-timing", "--flash", (dir.Path() / "flash").string()});
     sim = std::make_unique<SimProcess>(args);
-    WriteFileBytes(dir.File("FU1"), Image("r.03.002", 1));
-    WriteFileBytes(dir.File("FU2"), Image("r.03.002", 2));
+    WriteFileBytes(dir.File("FU1"), firmware::test::ReleaseImage("r.03.002", 1));
+    WriteFileBytes(dir.File("FU2"), firmware::test::ReleaseImage("r.03.002", 2));
   }
 
   ProcessResult Run(const std::vector<std::string>& args) {

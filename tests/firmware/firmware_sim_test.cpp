@@ -10,6 +10,7 @@
 #include "config/config_file.h"
 #include "config/settings_file.h"
 #include "firmware/firmware_update.h"
+#include "firmware_test_support.h"
 #include "link/link.h"
 #include "support/scripted_dialogs.h"
 #include "support/sim_process.h"
@@ -21,7 +22,6 @@ namespace {
 using quort61::test::CallKind;
 using quort61::test::CurrentDir;
 using quort61::test::ReadFileBytes;
-using quort61::test::ScriptedDialogs;
 using quort61::test::SimProcess;
 using quort61::test::TempDir;
 using quort61::test::WriteFileBytes;
@@ -29,25 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kCode = "52907384";
 const std::string kSyncText = "Please restart QUORT61 turning OFF/ON power supply within 60\"...";
-
-// An image of the given release: "RELEASE=..." at the start of page 2,
-// the rest a pattern of its own.
-std::string Image(const std::string& release, int seed) {
-  std::string image(16384, '\0');
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) % 253);
-  const std::string mark = "RELEASE=" + release;
-  std::copy(mark.begin(), mark.end(), image.begin() + 1024);
-  return image;
-}
-
-class Dialogs : public ScriptedDialogs {
- public:
-  void SetProgressText(const std::string& text) override {
-    ScriptedDialogs::SetProgressText(text);
-    if (onText) onText(text);
-  }
-  std::function<void(const std::string&)> onText;
-};
 
 class FirmwareSimTest : public ::testing::Test {
  protected:
@@ -62,8 +43,8 @@ class FirmwareSimTest : public ::testing::Test {
     config::ApplySettingsFromFile(state, dialogs);
     link = std::make_unique<link::Link>(state, dialogs);
     update = std::make_unique<FirmwareUpdate>(state, dialogs, *link);
-    WriteFileBytes(dir.File("FU1"), Image("r.02.001", 1));
-    WriteFileBytes(dir.File("FU2"), Image("r.02.001", 2));
+    WriteFileBytes(dir.File("FU1"), ReleaseImage("r.02.001", 1));
+    WriteFileBytes(dir.File("FU2"), ReleaseImage("r.02.001", 2));
     dialogs.calls.clear();
     // The person switches the device off and on when told to.
     if (powerCycle)
@@ -93,7 +74,7 @@ class FirmwareSimTest : public ::testing::Test {
 
   TempDir dir;
   CurrentDir cwd{dir.Path()};
-  Dialogs dialogs;
+  HookedDialogs dialogs;
   ToolState state;
   std::unique_ptr<SimProcess> sim;
   std::unique_ptr<link::Link> link;

@@ -10,6 +10,7 @@
 #include "config/settings_file.h"
 #include "fake_boot_line.h"
 #include "firmware/firmware_update.h"
+#include "firmware_test_support.h"
 #include "link/link.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -26,17 +27,6 @@ using quort61::test::WriteFileBytes;
 
 constexpr const char* kCode = "52907384";
 const std::string kSyncText = "Please restart QUORT61 turning OFF/ON power supply within 60\"...";
-
-// Scripted dialogs that can act when a progress text appears, as a person
-// pressing a key at that moment would.
-class HookedDialogs : public ScriptedDialogs {
- public:
-  void SetProgressText(const std::string& text) override {
-    ScriptedDialogs::SetProgressText(text);
-    if (onText) onText(text);
-  }
-  std::function<void(const std::string&)> onText;
-};
 
 class UpdateTest : public ::testing::Test {
  protected:
