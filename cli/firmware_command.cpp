@@ -99,12 +99,40 @@ class TerminalKeys {
       }
       if (fds[1].revents != 0) return;
       if (fds[0].revents & POLLIN) {
-        char keys[16];
+        char keys[64];
         const ssize_t n = ::read(STDIN_FILENO, keys, sizeof keys);
-        if (n <= 0 && errno != EINTR && errno != EAGAIN) return;
-        for (ssize_t i = 0; i < n; ++i) keys_->Press(keys[i]);
+        if (n == 0) return;  // end of input
+        if (n < 0) {
+          if (errno == EINTR || errno == EAGAIN) continue;
+          return;
+        }
+        PressKeys(keys, static_cast<size_t>(n));
       } else if (fds[0].revents != 0) {
         return;  // the terminal went away
+      }
+    }
+  }
+
+  // Hands on plain key presses. Arrow and function keys come as escape
+  // sequences in one read ("ESC [ A" is the up arrow): their letters are not
+  // key presses.
+  void PressKeys(const char* keys, size_t size) {
+    enum class In { Text, Escape, Sequence } in = In::Text;
+    for (size_t i = 0; i < size; ++i) {
+      const unsigned char c = static_cast<unsigned char>(keys[i]);
+      switch (in) {
+        case In::Text:
+          if (c == 0x1B)
+            in = In::Escape;
+          else
+            keys_->Press(static_cast<char>(c));
+          break;
+        case In::Escape:  // ESC [ and ESC O start a sequence; ESC + key is Alt+key
+          in = c == '[' || c == 'O' ? In::Sequence : In::Text;
+          break;
+        case In::Sequence:  // parameters until the final byte 0x40..0x7E
+          if (c >= 0x40 && c <= 0x7E) in = In::Text;
+          break;
       }
     }
   }

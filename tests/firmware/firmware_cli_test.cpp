@@ -103,18 +103,16 @@ class TerminalRun {
     ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
 
-  // Waits for the end: the wait status.
+  bool Running() {
+    if (!waited_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) waited_ = true;
+    return !waited_;
+  }
+
+  // Waits for the end: the wait status, -1 when it did not end in time.
   int Wait(std::chrono::milliseconds timeout = 20s) {
     const auto until = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < until) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        waited_ = true;
-        return status;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
+    while (Running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    return Running() ? -1 : status_;
   }
 
   // What the terminal showed so far: prompts and echo.
@@ -138,6 +136,7 @@ class TerminalRun {
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
   bool waited_ = false;
+  int status_ = 0;
   std::string screen_;
 
   void ReadScreen() {
@@ -228,6 +227,12 @@ TEST_F(FirmwareCliTest, TheCodeIsTypedWithoutEchoAndTheAKeyAbortsWithoutEnter) {
   run.Type("ok\n");
   ASSERT_TRUE(run.WaitFor("Please restart QUORT61")) << run.Shown();
   EXPECT_FALSE(Restored(run.Terminal()));  // keys are read one by one now
+  // Arrow keys and Alt+A carry an "A" that is no A key.
+  run.Type("\x1b[A");
+  run.Type("\x1b" "a");
+  run.Type("\x1bOA");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(run.Running()) << run.Shown();
   run.Type("a");  // no Enter
   const int status = run.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
