@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -66,6 +67,7 @@ MainWindow::MainWindow(ToolState& state, UserDialogs& dialogs, QWidget* parent)
       guiDialogs_(dialogs),
       link_(state, guiDialogs_),
       session_(state, guiDialogs_, link_),
+      firmware_(state, guiDialogs_, link_),
       units_(DialogFont()) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("QUORT61-Tool"));
@@ -318,8 +320,8 @@ void MainWindow::Dispatch(int id) {
       RunDeviceOperation([this] { device::ShowFirmwareRelease(state_, guiDialogs_, link_); }, {});
       return;
     case 2901:
-      // The update procedure and its progress window hang here.
       if (refused(TraceGuarded::FirmwareUpdate)) return;
+      RunDeviceOperation([this] { firmware_.RunFirmwareUpdate(); }, {});
       return;
     case 3201:
       access::ChangeAccessPassword(dialogs, 0);
@@ -410,7 +412,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (!watched->isWidgetType()) return false;
   auto* widget = static_cast<QWidget*>(watched);
   if (widget->window() != this) return false;
-  if (busy_) return IsUserInput(event->type());
+  if (busy_) {
+    // A (abort) and T (test) reach a running firmware update.
+    if (event->type() == QEvent::KeyPress && firmware_.IsRunning()) {
+      const QString text = static_cast<QKeyEvent*>(event)->text();
+      if (text.size() == 1) firmware_.Keys().Press(text.at(0).toLatin1());
+    }
+    return IsUserInput(event->type());
+  }
   switch (event->type()) {
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:

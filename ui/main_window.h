@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/tool_state.h"
+#include "firmware/firmware_update.h"
 #include "dialog_units.h"
 #include "link/link.h"
 #include "qt_dialogs.h"
@@ -80,6 +81,7 @@ class MainWindow : public QMainWindow {
   GuiThreadDialogs guiDialogs_;
   link::Link link_;
   session::Session session_;
+  firmware::FirmwareUpdate firmware_;
   DialogUnits units_;
   QMap<int, QAction*> actions_;
   QActionGroup* programGroup_ = nullptr;

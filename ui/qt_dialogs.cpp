@@ -112,6 +112,9 @@ void QtDialogs::SetStatusText(const std::string& text) {
 // the text meanwhile.
 void QtDialogs::SetProgressText(const std::string& text) { SetStatusText(text); }
 void QtDialogs::SetProgressValue(int /*percent*/) {}
+void QtDialogs::ShowProgress(const std::string& caption) { SetStatusText(caption); }
+void QtDialogs::HideProgress() { SetStatusText(std::string()); }
+void QtDialogs::Beep() { QApplication::beep(); }
 
 GuiThreadDialogs::GuiThreadDialogs(UserDialogs& inner) : inner_(inner), context_(new QObject) {
   context_->moveToThread(QCoreApplication::instance()->thread());
@@ -169,6 +172,15 @@ void GuiThreadDialogs::SetProgressText(const std::string& text) {
 }
 void GuiThreadDialogs::SetProgressValue(int percent) {
   OnGuiThread([&] { inner_.SetProgressValue(percent); });
+}
+void GuiThreadDialogs::ShowProgress(const std::string& caption) {
+  OnGuiThread([&] { inner_.ShowProgress(caption); });
+}
+void GuiThreadDialogs::HideProgress() {
+  OnGuiThread([&] { inner_.HideProgress(); });
+}
+void GuiThreadDialogs::Beep() {
+  OnGuiThread([&] { inner_.Beep(); });
 }
 
 }  // namespace quort61::ui

@@ -30,6 +30,9 @@ class QtDialogs : public UserDialogs {
   void SetStatusText(const std::string& text) override;
   void SetProgressText(const std::string& text) override;
   void SetProgressValue(int percent) override;
+  void ShowProgress(const std::string& caption) override;
+  void HideProgress() override;
+  void Beep() override;
 
  private:
   QPointer<QWidget> parent_;
@@ -57,6 +60,9 @@ class GuiThreadDialogs : public UserDialogs {
   void SetStatusText(const std::string& text) override;
   void SetProgressText(const std::string& text) override;
   void SetProgressValue(int percent) override;
+  void ShowProgress(const std::string& caption) override;
+  void HideProgress() override;
+  void Beep() override;
 
  private:
   void OnGuiThread(const std::function<void()>& call);

@@ -21,6 +21,7 @@
 #include "colours.h"
 #include "dialog_units.h"
 #include "config/config_file.h"
+#include "firmware/firmware_update.h"
 #include "main_window.h"
 #include "page_tables.h"
 #include "parameter_controls.h"
@@ -547,6 +548,26 @@ TEST_F(MainWindowTest, StepButtonsStoreTheirStep) {
   ui::StepDown(timeout, "10");
   EXPECT_EQ(timeout->text(), "10");
   EXPECT_EQ(Item("PROG1_MUTING_MAX_TIME"), "10");
+}
+
+TEST_F(MainWindowTest, CtrlUStartsTheFirmwareUpdate) {
+  Open();
+  dialogs_.inputAnswers = {"wrong code"};
+  Key(Qt::Key_U);
+  ASSERT_EQ(dialogs_.Boxes().size(), 2u);
+  EXPECT_EQ(dialogs_.Boxes()[0].kind, CallKind::Input);
+  EXPECT_EQ(dialogs_.Boxes()[0].caption, "Firmware update");
+  EXPECT_TRUE(dialogs_.Boxes()[0].secret);
+  EXPECT_EQ(dialogs_.Boxes()[1].text, "Bad manufacturer authorization code");
+
+  // The right code leads to the instructions; Cancel there ends it.
+  dialogs_.calls.clear();
+  dialogs_.inputAnswers = {firmware::kDefaultAuthCode};
+  dialogs_.okCancelAnswers = {true};
+  Key(Qt::Key_U);
+  ASSERT_EQ(dialogs_.Boxes().size(), 2u);
+  EXPECT_EQ(dialogs_.Boxes()[1].kind, CallKind::OkCancel);
+  EXPECT_FALSE(window_->Busy());
 }
 
 TEST(ShortenPathForTitle, Table) {
