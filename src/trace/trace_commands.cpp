@@ -1,0 +1,49 @@
+#include "trace/trace_commands.h"
+
+#include <time.h>
+
+#include <cstdio>
+
+#include "common/text.h"
+
+namespace quort61::trace {
+
+bool StartTrace(ToolState& state, UserDialogs& dialogs, TraceBuffer& buffer) {
+  if (state.pageModified &&
+      dialogs.AskYesNo("Trace activating",
+                       "The current PC program page has been modified but has not yet been "
+                       "written into QUORT61. Are you sure to activate Trace anyway?"))
+    return false;
+  // Emptied before the flag is set, so the first poll cannot land in the
+  // previous trace.
+  buffer.Clear();
+  buffer.SetStartTime(LocalTimeText());
+  state.traceRunning = true;
+  dialogs.SetStatusText(kTraceRunningStatus);
+  return true;
+}
+
+void StopTrace(ToolState& state, UserDialogs& dialogs) {
+  state.traceRunning = false;
+  dialogs.SetStatusText("");
+}
+
+bool ClearTrace(UserDialogs& dialogs, TraceBuffer& buffer) {
+  if (dialogs.AskOkCancel("Trace buffer clear",
+                          "Current trace buffer will be losted." + kCr2 +
+                              "Are you sure about this?"))
+    return false;
+  buffer.Clear();
+  return true;
+}
+
+std::string LocalTimeText() {
+  const time_t now = ::time(nullptr);
+  tm local{};
+  if (::localtime_r(&now, &local) == nullptr) return "00:00:00";
+  char text[48];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+}  // namespace quort61::trace
