@@ -29,6 +29,7 @@
 #include "session/session.h"
 #include "set_value.h"
 #include "terminal_dialogs.h"
+#include "trace_command.h"
 
 namespace quort61::cli {
 
@@ -44,6 +45,7 @@ struct Arguments {
   std::string value;
   std::string file;
   RestoreDefaults restoreDefaults = RestoreDefaults::Ask;
+  TraceArguments trace;
 };
 
 // How a command takes --online.
@@ -204,6 +206,12 @@ class Run {
 
   int Load(const std::string& file) { return mode_.Load(file) ? kExitOk : kExitFailed; }
   int SaveAs(const std::string& file) { return mode_.SaveAs(file) ? kExitOk : kExitFailed; }
+
+  int Trace(bool canConfirm) {
+    return RunTrace(state_, dialogs_, link_, session::PageProgram(state_), args_.trace,
+                    canConfirm);
+  }
+  int TraceShow() { return RunTraceShow(dialogs_, session::PageProgram(state_), args_.trace); }
 
  private:
   // The Online mode from the device: its program into the ONLINE_ keys, a
@@ -431,6 +439,11 @@ int RunQuort61(int argc, char** argv) {
       ->add_option("FILE", args.file, "Configuration file")
       ->required()
       ->check(NotEmpty);
+  const TraceCommands trace = AddTraceCommands(app, args.trace);
+  commands.push_back({trace.trace, OnlineUse::Works, [&](Run& r) {
+                        return r.Trace(args.yes || isatty(STDIN_FILENO) != 0);
+                      }});
+  commands.push_back({trace.show, OnlineUse::Works, [](Run& r) { return r.TraceShow(); }});
 
   auto* firmwareUpdate = add(
       "firmware-update",

@@ -107,15 +107,18 @@ TerminalDialogs::TerminalDialogs(std::ostream& out, std::ostream& err, TerminalO
     : out_(out), err_(err), options_(std::move(options)) {}
 
 void TerminalDialogs::ShowMessage(const std::string& caption, const std::string& text) {
+  const auto lock = Output();
   out_ << caption << '\n' << TerminalText(text) << '\n' << std::flush;
 }
 
 void TerminalDialogs::ShowWarning(const std::string& caption, const std::string& text) {
+  const auto lock = Output();
   err_ << caption << '\n' << TerminalText(text) << '\n' << std::flush;
 }
 
 void TerminalDialogs::ShowError(const std::string& caption, const std::string& text,
                                 const std::string& detail) {
+  const auto lock = Output();
   err_ << caption << '\n' << TerminalText(text) << '\n';
   if (!detail.empty()) err_ << "(" << TerminalText(detail) << ")\n";
   err_ << std::flush;
@@ -143,15 +146,18 @@ bool TerminalDialogs::Ask(const std::string& caption, const std::string& text, c
 }
 
 bool TerminalDialogs::AskOkCancel(const std::string& caption, const std::string& text) {
+  const auto lock = Output();
   return !Ask(caption, text, "OK", "Cancel");
 }
 
 bool TerminalDialogs::AskYesNo(const std::string& caption, const std::string& text) {
+  const auto lock = Output();
   return !Ask(caption, text, "Yes", "No");
 }
 
 std::string TerminalDialogs::InputBox(const std::string& prompt, const std::string& caption,
                                       const std::string& /*defaultText*/, bool secret) {
+  const auto lock = Output();
   // Scripts answer the PIN prompts from the environment, never the command
   // line (which other users can see).
   const char* variable = nullptr;
@@ -186,6 +192,7 @@ std::string TerminalDialogs::InputBox(const std::string& prompt, const std::stri
 }
 
 bool TerminalDialogs::FileDialog(const FileDialogRequest& request, std::string& path) {
+  const auto lock = Output();
   if (!options_.interactive || !options_.readLine) return false;
   Prompt() << request.title << '\n' << "File [" << path << "]: " << std::flush;
   auto line = options_.readLine(true);
@@ -198,9 +205,28 @@ bool TerminalDialogs::FileDialog(const FileDialogRequest& request, std::string& 
 void TerminalDialogs::SetStatusText(const std::string& /*text*/) {}
 
 void TerminalDialogs::SetProgressText(const std::string& text) {
+  const auto lock = Output();
   if (!text.empty()) err_ << TerminalText(text) << '\n' << std::flush;
 }
 
 void TerminalDialogs::SetProgressValue(int /*percent*/) {}
+
+void TerminalDialogs::ShowLiveLine(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  // Clear to the end of the line: the new text may be shorter.
+  err_ << '\r' << text << "\x1b[K" << std::flush;
+  liveLine_ = true;
+}
+
+void TerminalDialogs::EndLiveLine() { const auto lock = Output(); }
+
+std::unique_lock<std::mutex> TerminalDialogs::Output() {
+  std::unique_lock lock(mutex_);
+  if (liveLine_) {
+    err_ << '\n' << std::flush;
+    liveLine_ = false;
+  }
+  return lock;
+}
 
 }  // namespace quort61::cli

@@ -6,8 +6,12 @@
 // is no terminal. Secret input (PINs) is read without echo, or taken from
 // the environment for the PIN and password prompts, and never printed. A
 // new PIN typed on the terminal is asked twice.
+//
+// Safe to call from several threads (the trace sampler reports a link
+// failure from its own): each call writes its lines whole.
 #include <functional>
 #include <iosfwd>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -55,7 +59,15 @@ class TerminalDialogs : public UserDialogs {
   void SetProgressText(const std::string& text) override;
   void SetProgressValue(int percent) override;
 
+  // A progress line on a terminal that rewrites itself in place; any other
+  // output first moves it up, whole. EndLiveLine leaves it as printed.
+  void ShowLiveLine(const std::string& text);
+  void EndLiveLine();
+
  private:
+  // Takes the output for one call, ending a live line first.
+  std::unique_lock<std::mutex> Output();
+
   // True for the first (affirmative) answer.
   bool Ask(const std::string& caption, const std::string& text, const char* yes, const char* no);
   std::ostream& Prompt() { return options_.prompt ? *options_.prompt : err_; }
@@ -63,6 +75,8 @@ class TerminalDialogs : public UserDialogs {
   std::ostream& out_;
   std::ostream& err_;
   TerminalOptions options_;
+  std::mutex mutex_;
+  bool liveLine_ = false;
 };
 
 // CR (13) line breaks as newlines; a CR LF pair counts as one break.

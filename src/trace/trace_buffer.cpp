@@ -13,9 +13,7 @@ void TraceBuffer::SetSignals(const TraceSignals& signals) {
   if (kept.names.size() > static_cast<size_t>(kTraceColumns)) kept.names.resize(kTraceColumns);
   std::lock_guard lock(mutex_);
   signals_ = std::move(kept);
-  std::memset(cells_.get(), 0, static_cast<size_t>(dirtyRows_) * kTraceColumns * sizeof(int16_t));
-  dirtyRows_ = 0;
-  rowCount_ = 0;
+  ClearLocked();
 }
 
 TraceSignals TraceBuffer::Signals() const {
@@ -35,6 +33,10 @@ int TraceBuffer::Program() const {
 
 void TraceBuffer::Clear() {
   std::lock_guard lock(mutex_);
+  ClearLocked();
+}
+
+void TraceBuffer::ClearLocked() {
   std::memset(cells_.get(), 0, static_cast<size_t>(dirtyRows_) * kTraceColumns * sizeof(int16_t));
   dirtyRows_ = 0;
   rowCount_ = 0;

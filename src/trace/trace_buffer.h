@@ -93,6 +93,7 @@ class TraceBuffer {
             const std::string& startTime);
 
  private:
+  void ClearLocked();
   int16_t* RowPointer(int32_t row) { return &cells_[static_cast<size_t>(row) * kTraceColumns]; }
 
   mutable std::mutex mutex_;

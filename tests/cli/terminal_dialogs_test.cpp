@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "device/program_write.h"
 
@@ -132,6 +133,19 @@ TEST(TerminalDialogs, QuestionsAcceptTheWordsOfBothButtonPairs) {
   EXPECT_TRUE(t.Make(true).AskOkCancel("Program write", "Sure?"));
   EXPECT_EQ(t.tty.str(), "Program write\nSure?\n[OK/Cancel] [OK/Cancel] ");
   EXPECT_EQ(t.err.str(), "") << "a question put to the person goes to the terminal";
+}
+
+TEST(TerminalDialogs, ALiveLineGivesWayWholeToOutputFromAnotherThread) {
+  Terminal t;
+  auto dialogs = t.Make(false);
+  dialogs.ShowLiveLine("12 samples");
+  std::thread sampler([&] { dialogs.ShowError("Communication error", "Time out"); });
+  sampler.join();
+  dialogs.ShowLiveLine("13 samples");
+  dialogs.EndLiveLine();
+  dialogs.EndLiveLine();
+  EXPECT_EQ(t.err.str(),
+            "\r12 samples\x1b[K\nCommunication error\nTime out\n\r13 samples\x1b[K\n");
 }
 
 }  // namespace

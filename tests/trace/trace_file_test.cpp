@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "config/config_file.h"
+#include "config/config_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "trace/signal_sets.h"
@@ -19,10 +19,8 @@ namespace quort61::trace {
 namespace {
 
 using quort61::test::CallKind;
-using quort61::test::CurrentDir;
 using quort61::test::ReadFileBytes;
 using quort61::test::ScriptedDialogs;
-using quort61::test::TempDir;
 using quort61::test::WriteFileBytes;
 
 // Rows 0 .. values.size() / columns - 1 of a buffer showing `program`.
@@ -109,30 +107,18 @@ TEST(TraceFileParse, FieldsStartTimeAndShortLines) {
 }
 
 // Command tests: default files in a fresh current directory.
-class TraceCommandTest : public ::testing::Test {
+class TraceCommandTest : public quort61::test::ConfigTest {
  protected:
-  TraceCommandTest() : cwd_(dir.Path()) {
-    state.settingsPath = dir.File("QUORT61-Tool.ini");
-    state.configFile = dir.File("QUORT61-Tool.cfg");
-    state.endToolHook = [this](int code) { exitCodes.push_back(code); };
-    WriteFileBytes(state.settingsPath, config::DefaultSettingsText(dir.Path().string()));
-    WriteFileBytes(state.configFile, config::DefaultConfigText(dir.Path().string()));
-  }
-  std::string TraceFileItem() {
-    return config::ReadItem(state, dialogs, state.configFile, "TRACE_FILE");
-  }
+  TraceCommandTest() { WriteDefaults(); }
+  std::string TraceFileItem() { return Read(state.configFile, "TRACE_FILE"); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
 
-  TempDir dir;
-  CurrentDir cwd_;
-  ToolState state;
-  ScriptedDialogs dialogs;
-  std::vector<int> exitCodes;
   TraceBuffer buffer;
 };
 
 TEST_F(TraceCommandTest, SaveProposesTheLastFileAsksBeforeReplacingAndRemembersIt) {
   Fill(buffer, 4, {1, 0, 0, 0, 1, 100}, "09:05:33");
-  const std::string path = dir.File("run1.csv");
+  const std::string path = File("run1.csv");
   dialogs.fileAnswers = {path};
   const TraceFileResult saved = SaveTrace(state, dialogs, buffer);
   ASSERT_TRUE(saved.done);
@@ -178,7 +164,7 @@ TEST_F(TraceCommandTest, SaveAndLoadDoNothingWhileATraceRunsOrAfterCancel) {
   EXPECT_FALSE(LoadTrace(state, dialogs, buffer).done);
   EXPECT_EQ(dialogs.Boxes().size(), 2u);
   EXPECT_EQ(buffer.RowCount(), 2);
-  EXPECT_EQ(TraceFileItem(), dir.File("QUORT61.csv"));
+  EXPECT_EQ(TraceFileItem(), File("QUORT61.csv"));
 }
 
 TEST_F(TraceCommandTest, SavedRowsLoadBackAsTheSameCells) {
@@ -187,7 +173,7 @@ TEST_F(TraceCommandTest, SavedRowsLoadBackAsTheSameCells) {
     for (int c = 0; c < 27; ++c) cells.push_back(static_cast<int16_t>(c == 26 ? 200 + r : (r + c) % 2));
   cells[5] = -300;
   Fill(buffer, 0, cells, "23:59:58");
-  const std::string path = dir.File("page0.csv");
+  const std::string path = File("page0.csv");
   ASSERT_TRUE(SaveTrace(state, dialogs, buffer, path).done);
 
   TraceBuffer other;
@@ -218,7 +204,7 @@ TEST_F(TraceCommandTest, SavedRowsLoadBackAsTheSameCells) {
 
 TEST_F(TraceCommandTest, AMissingOrUnreadableFileLeavesTheBufferAsItWas) {
   Fill(buffer, 4, {1, 1, 1, 1, 1, 1}, "08:00:00");
-  const std::string missing = dir.File("nothing.csv");
+  const std::string missing = File("nothing.csv");
   dialogs.okCancelAnswers = {false};
   EXPECT_FALSE(LoadTrace(state, dialogs, buffer, missing).done);
   auto questions = dialogs.Of(CallKind::OkCancel);
@@ -241,7 +227,7 @@ TEST_F(TraceCommandTest, AMissingOrUnreadableFileLeavesTheBufferAsItWas) {
 
 TEST_F(TraceCommandTest, AFailedSaveNamesTheFileAndLeavesNothingBehind) {
   Fill(buffer, 4, {1, 1, 1, 1, 1, 1}, "08:00:00");
-  const std::string path = dir.File("no-such-folder/trace.csv");
+  const std::string path = File("no-such-folder/trace.csv");
   EXPECT_FALSE(SaveTrace(state, dialogs, buffer, path).done);
   const auto errors = dialogs.Of(CallKind::Error);
   ASSERT_EQ(errors.size(), 1u);
@@ -250,7 +236,7 @@ TEST_F(TraceCommandTest, AFailedSaveNamesTheFileAndLeavesNothingBehind) {
   EXPECT_NE(errors[0].detail.find("No such file"), std::string::npos);
 
   // A folder that refuses the temporary file keeps the old trace whole.
-  const std::string locked = dir.File("locked");
+  const std::string locked = File("locked");
   ASSERT_EQ(::mkdir(locked.c_str(), 0700), 0);
   const std::string old = locked + "/trace.csv";
   WriteFileBytes(old, "old");
@@ -272,7 +258,7 @@ TEST_F(TraceCommandTest, LongFilesAreCutAtTheBufferAndTheUserIsTold) {
   const int32_t lines = kMaxLoadedRows + 3;
   for (int32_t r = 0; r < lines; ++r)
     text += "0000.0;1;0;1;0;1;" + std::to_string(r % 30000) + "\r\n";
-  const std::string path = dir.File("long.csv");
+  const std::string path = File("long.csv");
   WriteFileBytes(path, text);
   buffer.SetSignals(TraceSignalsOf(4));
   const TraceFileResult loaded = LoadTrace(state, dialogs, buffer, path);

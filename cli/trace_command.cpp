@@ -1,0 +1,238 @@
+#include "trace_command.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <thread>
+
+#include "cli_app.h"
+#include "common/text.h"
+#include "config/text_file.h"
+#include "link/status_codes.h"
+#include "trace/signal_sets.h"
+#include "trace/trace_buffer.h"
+#include "trace/trace_commands.h"
+#include "trace/trace_file.h"
+#include "trace/trace_sampler.h"
+
+namespace quort61::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
+// Ctrl+C ends the recording instead of the program while it lives; the
+// sampler thread started meanwhile never takes the signal.
+class InterruptCatcher {
+ public:
+  InterruptCatcher() {
+    interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &previous_);
+  }
+  ~InterruptCatcher() { ::sigaction(SIGINT, &previous_, nullptr); }
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+  // Runs `start` with SIGINT blocked, so threads it creates inherit that.
+  template <typename F>
+  static void WithoutInterrupts(F start) {
+    sigset_t block, saved;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &block, &saved);
+    start();
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  }
+
+ private:
+  struct sigaction previous_ {};
+};
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return text;
+}
+
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+int ProgramOf(const TraceArguments& args, int pageProgram) {
+  return args.program.value_or(pageProgram);
+}
+
+// "130 Muting" for a named status code, else the number.
+std::string ValueText(int16_t value, bool statusCode) {
+  std::string text = std::to_string(value);
+  if (!statusCode) return text;
+  const std::string name = link::StateName(static_cast<uint16_t>(value));
+  if (name != std::to_string(static_cast<uint16_t>(value))) text += " " + name;
+  return text;
+}
+
+}  // namespace
+
+TraceCommands AddTraceCommands(CLI::App& app, TraceArguments& args) {
+  TraceCommands commands;
+  const auto program = [&args](const int& n) { args.program = n; };
+  commands.trace = app.add_subcommand(
+      "trace", "Record the page's signals (or program N's) for SECONDS and save them to FILE");
+  commands.trace->add_option("SECONDS", args.seconds, "How long to record; Ctrl+C stops early")
+      ->required()
+      ->check(CLI::PositiveNumber);
+  commands.trace->add_option("FILE", args.file, "Trace file (.csv)")->required();
+  commands.trace->add_option_function<int>("--program", program, "Trace program N's signals")
+      ->type_name("N")
+      ->check(CLI::Range(0, 4));
+  commands.show = app.add_subcommand(
+      "trace-show", "Summarise a trace file: rows, start time, duration, changes and values");
+  commands.show->add_option("FILE", args.file, "Trace file (.csv)")->required();
+  commands.show->add_option_function<int>("--program", program, "Read it as program N's signals")
+      ->type_name("N")
+      ->check(CLI::Range(0, 4));
+  return commands;
+}
+
+int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int pageProgram,
+             const TraceArguments& args, bool canConfirm) {
+  const int program = ProgramOf(args, pageProgram);
+  const std::string path = Absolute(args.file);
+  // Recording first and then finding that nobody may replace the file
+  // would throw the recording away.
+  if (config::FileExists(path) && !canConfirm) {
+    std::cerr << path << " exists; --yes replaces it\n";
+    return kExitFailed;
+  }
+
+  trace::TraceBuffer buffer;
+  buffer.SetSignals(trace::TraceSignalsOf(program));
+  trace::TraceSampler sampler(state, link, buffer);
+  std::atomic<bool> linkFailed{false};
+  std::atomic<bool> full{false};
+  sampler.SetEventHandler([&](const trace::SamplerEvent& event) {
+    if (event.kind == trace::SamplerEventKind::LinkFailed) linkFailed = true;
+    if (event.kind == trace::SamplerEventKind::BufferFull) full = true;
+  });
+
+  const bool live = isatty(STDERR_FILENO) != 0;
+  const auto started = std::chrono::steady_clock::now();
+  {
+    InterruptCatcher catcher;
+    if (!trace::StartTrace(state, dialogs, buffer)) return kExitFailed;
+    InterruptCatcher::WithoutInterrupts([&] { sampler.Start(); });
+    const auto until =
+        started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(std::min(args.seconds, 1e7)));
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      if (interrupted || !state.traceRunning || now >= until) break;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(100ms, until - now));
+      if (live)
+        dialogs.ShowLiveLine(
+            "Trace program " + std::to_string(program) + ": " +
+            Seconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()) +
+            " s, " + std::to_string(buffer.RowCount()) + " samples, " +
+            std::to_string(sampler.Stats().skippedTicks) + " skipped ticks");
+    }
+    trace::StopTrace(state, dialogs);
+    sampler.Stop();
+  }
+  dialogs.EndLiveLine();
+
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const int32_t rows = buffer.RowCount();
+  std::cout << rows << " samples in " << Seconds(took) << " s, "
+            << sampler.Stats().skippedTicks << " skipped ticks";
+  if (interrupted) std::cout << " (stopped by Ctrl+C)";
+  if (full) std::cout << " (trace buffer full)";
+  if (linkFailed) std::cout << " (stopped by a link failure)";
+  std::cout << '\n' << std::flush;
+
+  const trace::TraceFileResult saved = trace::SaveTrace(state, dialogs, buffer, path);
+  if (!saved.done) {
+    std::cerr << "Trace not saved\n";
+    return kExitFailed;
+  }
+  std::cout << "Saved to " << saved.path << '\n' << std::flush;
+  return linkFailed ? kExitFailed : kExitOk;
+}
+
+int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& args) {
+  const int program = ProgramOf(args, pageProgram);
+  const std::string path = Absolute(args.file);
+  if (!config::FileExists(path)) {
+    dialogs.ShowError(trace::kLoadTraceTitle, "File not found:" + kCr1 + path);
+    return kExitFailed;
+  }
+  const trace::TraceSignals signals = trace::TraceSignalsOf(program);
+  const auto columns = static_cast<int32_t>(signals.names.size());
+  trace::ParsedTrace parsed;
+  std::string error;
+  if (!trace::ReadTraceFile(path, columns, parsed, error)) {
+    dialogs.ShowError(trace::kLoadTraceTitle, "File " + path + " could not be read", error);
+    return kExitFailed;
+  }
+  if (parsed.ignoredLines > 0)
+    dialogs.ShowWarning(trace::kLoadTraceTitle,
+                        "Only the first " + std::to_string(trace::kMaxLoadedRows) +
+                            " samples are read; " + std::to_string(parsed.ignoredLines) +
+                            " lines were ignored.");
+
+  std::cout << "File: " << path << '\n'
+            << "Program: " << program << " (" << columns << " signals)\n"
+            << "Rows: " << parsed.rows << '\n'
+            << "Start time: " << parsed.startTime << '\n'
+            << "Duration: " << Seconds(parsed.rows / 10.0) << " s\n";
+  constexpr size_t kMostValuesListed = 16;
+  const auto cell = [&](int32_t row, int32_t column) {
+    return parsed.cells[static_cast<size_t>(row) * static_cast<size_t>(columns) +
+                        static_cast<size_t>(column)];
+  };
+  char line[96];
+  std::snprintf(line, sizeof line, "%-8s %7s  %s\n", "Signal", "Changes", "Values");
+  std::cout << line;
+  for (int32_t column = 0; column < columns; ++column) {
+    std::set<int16_t> values;
+    int64_t changes = 0;
+    for (int32_t row = 0; row < parsed.rows; ++row) {
+      if (row > 0 && cell(row, column) != cell(row - 1, column)) ++changes;
+      values.insert(cell(row, column));
+    }
+    const bool statusCode = trace::IsValueColumn(program, column);
+    std::string list;
+    size_t listed = 0;
+    for (const int16_t v : values) {
+      if (listed == kMostValuesListed) {
+        list += ", ... " + std::to_string(values.size() - listed) + " more";
+        break;
+      }
+      list += (listed++ ? ", " : "") + ValueText(v, statusCode);
+    }
+    std::snprintf(line, sizeof line, "%-8s %7lld  ",
+                  signals.names[static_cast<size_t>(column)].c_str(),
+                  static_cast<long long>(changes));
+    std::cout << line << list << '\n';
+  }
+  std::cout << std::flush;
+  return kExitOk;
+}
+
+}  // namespace quort61::cli
