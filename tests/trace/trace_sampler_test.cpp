@@ -223,7 +223,8 @@ TEST_F(SamplerTest, ClearAndLoadHammeredWhileTheSamplerFillsRows) {
   int64_t rowsSeen = 0;
   // Until the sampler has filled a few thousand rows meanwhile.
   const auto giveUp = std::chrono::steady_clock::now() + 60s;
-  for (int round = 0; sampler->Stats().rows < 3000; ++round) {
+  const int64_t target = sampler->Stats().rows + 3000;
+  for (int round = 0; round < 200 || sampler->Stats().rows < target; ++round) {
     ASSERT_LT(std::chrono::steady_clock::now(), giveUp);
     if (round % 2 == 0)
       buffer.Clear();
