@@ -99,7 +99,7 @@ void TraceBuffer::Load(const std::vector<int16_t>& cells, int32_t rows, int32_t 
   if (cells.size() < static_cast<size_t>(rows) * static_cast<size_t>(columns)) return;
   std::lock_guard lock(mutex_);
   const int16_t* source = cells.data();
-  for (int32_t r = 0; r < rows; ++r) {
+  for (int32_t r = 0; columns > 0 && r < rows; ++r) {
     std::memcpy(RowPointer(r), source, sizeof(int16_t) * static_cast<size_t>(columns));
     source += columns;
   }

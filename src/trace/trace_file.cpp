@@ -55,6 +55,9 @@ class TraceParser {
   TraceParser(int32_t columns, ParsedTrace& out) : out_(out) {
     out_ = ParsedTrace{};
     out_.columns = columns < 0 ? 0 : (columns > kTraceColumns ? kTraceColumns : columns);
+    // Address space only: pages are touched as rows arrive, and the cells
+    // never move while growing.
+    out_.cells.reserve(static_cast<size_t>(kMaxLoadedRows) * static_cast<size_t>(out_.columns));
   }
 
   void Line(std::string_view line) {
@@ -75,13 +78,27 @@ class TraceParser {
     int16_t* row = out_.cells.data() + at;
     const char* p = line.data();
     const char* end = p + line.size();
-    // Field 1 is the time.
-    const char* field = static_cast<const char*>(std::memchr(p, ';', line.size()));
-    for (int32_t column = 0; field && column < out_.columns; ++column) {
-      const char* begin = field + 1;
-      const char* stop = static_cast<const char*>(std::memchr(begin, ';', static_cast<size_t>(end - begin)));
+    // Field 1 is the time; `p` stays on the ";" before the next field.
+    p = static_cast<const char*>(std::memchr(p, ';', line.size()));
+    for (int32_t column = 0; p && column < out_.columns; ++column) {
+      const char* begin = p + 1;
+      // Most fields are a few plain digits: read them in place.
+      const char* q = begin;
+      const bool negative = q != end && *q == '-';
+      if (negative) ++q;
+      const char* digits = q;
+      int value = 0;
+      while (q != end && q - digits < 6 && static_cast<unsigned>(*q - '0') < 10u)
+        value = value * 10 + (*q++ - '0');
+      if (q != digits && (q == end || *q == ';')) {
+        row[column] = static_cast<int16_t>(static_cast<uint16_t>(negative ? -value : value));
+        p = q == end ? nullptr : q;
+        continue;
+      }
+      const char* stop =
+          static_cast<const char*>(std::memchr(begin, ';', static_cast<size_t>(end - begin)));
       row[column] = FieldValue(begin, stop ? stop : end);
-      field = stop;
+      p = stop;
     }
     ++out_.rows;
   }
@@ -129,10 +146,13 @@ std::string ChooseTraceFile(ToolState& state, UserDialogs& dialogs, FileDialogKi
   return path.empty() ? std::string() : Absolute(path);
 }
 
-void AppendNumber(std::string& out, int value) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
+// Writes `value` at `p` and returns the end; most cells are 0 or 1.
+char* PutNumber(char* p, int value) {
+  if (value >= 0 && value <= 9) {
+    *p = static_cast<char>('0' + value);
+    return p + 1;
+  }
+  return std::to_chars(p, p + 8, value).ptr;
 }
 
 }  // namespace
@@ -146,22 +166,26 @@ std::string FormatTraceFile(const std::string& startTime, const std::vector<std:
   out.append("TIME(s)");
   for (const auto& name : names) out.append(";").append(name);
   out.append("\r\n");
+  // One row: "9999.9", then ";-32768" per signal, then CR LF.
+  std::vector<char> line(16 + names.size() * 8);
   for (int32_t r = 0; r < rows.rows; ++r) {
     const int32_t row = rows.first + r;
+    char* p = line.data();
     // "0000.0": four or more integer digits, one decimal.
-    char time[16];
     const int whole = row / 10;
-    int at = 0;
-    for (int scale = 1000; scale > 1 && whole < scale; scale /= 10) time[at++] = '0';
-    at = static_cast<int>(std::to_chars(time + at, time + sizeof time, whole).ptr - time);
-    time[at++] = '.';
-    time[at++] = static_cast<char>('0' + row % 10);
-    out.append(time, static_cast<size_t>(at));
+    for (int scale = 1000; scale > 1 && whole < scale; scale /= 10) *p++ = '0';
+    p = PutNumber(p, whole);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + row % 10);
+    const int16_t* cells =
+        rows.cells.data() + static_cast<size_t>(r) * static_cast<size_t>(rows.signalCount);
     for (size_t c = 0; c < names.size(); ++c) {
-      out.push_back(';');
-      AppendNumber(out, c < columns ? rows.Cell(row, static_cast<int32_t>(c)) : 0);
+      *p++ = ';';
+      p = PutNumber(p, c < columns ? cells[c] : 0);
     }
-    out.append("\r\n");
+    *p++ = '\r';
+    *p++ = '\n';
+    out.append(line.data(), static_cast<size_t>(p - line.data()));
   }
   return out;
 }

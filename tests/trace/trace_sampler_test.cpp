@@ -91,15 +91,25 @@ TEST_F(SamplerTest, FillsRow99999ThenStopsWithTheCountAt99999) {
   device.value = [](uint8_t, uint8_t, uint16_t address) -> uint16_t {
     return address == 9 ? 0x2000 : 110;
   };
-  Start(4);
+  // The first 99000 rows as a loaded file left them; the sampler goes on
+  // from there.
+  constexpr int32_t kPreloaded = 99000;
+  constexpr int64_t kPolls = kTraceRows - kPreloaded;
+  link = FakeLink(state, dialogs, clock, device);
+  buffer.SetSignals(TraceSignalsOf(4));
+  buffer.Load(std::vector<int16_t>(static_cast<size_t>(kPreloaded) * 6, 0), kPreloaded, 6, "");
+  sampler = std::make_unique<TraceSampler>(state, *link, buffer, clock);
+  sampler->SetEventHandler([this](const SamplerEvent& e) { log.Add(e); });
+  state.traceRunning = true;
+  sampler->Start();
   ASSERT_TRUE(log.WaitFor([](const auto& e) { return Has(e, SamplerEventKind::BufferFull); }));
   sampler->Stop();
 
   EXPECT_FALSE(state.traceRunning);
   EXPECT_EQ(buffer.RowCount(), kLastTraceRow);
   const SamplerStats stats = sampler->Stats();
-  EXPECT_EQ(stats.polls, kTraceRows);  // the 100000th poll filled row 99999
-  EXPECT_EQ(stats.rows, kLastTraceRow);
+  EXPECT_EQ(stats.polls, kPolls);  // the last of them filled row 99999
+  EXPECT_EQ(stats.rows, kPolls - 1);
   EXPECT_EQ(stats.skippedTicks, 0);
   EXPECT_EQ(state.elapsedMs, stats.ticks * 100);
   const TraceSnapshot last = buffer.Snapshot(kLastTraceRow - 1, 5);
@@ -107,7 +117,11 @@ TEST_F(SamplerTest, FillsRow99999ThenStopsWithTheCountAt99999) {
   const std::vector<int16_t> expected{1, 0, 0, 0, 0, 110};
   EXPECT_EQ(last.cells, expected);
   // Once full, no further poll happened.
-  EXPECT_EQ(device.requests, int64_t{4} * kTraceRows);
+  EXPECT_EQ(device.requests, 4 * kPolls);
+  const std::vector<SamplerEvent> events = log.Events();
+  ASSERT_EQ(events.size(), static_cast<size_t>(kPolls));
+  EXPECT_EQ(events.back().kind, SamplerEventKind::BufferFull);
+  EXPECT_EQ(events.back().rowCount, kLastTraceRow);
 }
 
 TEST_F(SamplerTest, TicksKeepTheirScheduleAndAreSkippedWhileAPollRuns) {
