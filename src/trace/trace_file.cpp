@@ -82,14 +82,22 @@ class TraceParser {
     p = static_cast<const char*>(std::memchr(p, ';', line.size()));
     for (int32_t column = 0; p && column < out_.columns; ++column) {
       const char* begin = p + 1;
-      // Most fields are a few plain digits: read them in place.
+      // Most fields are one digit (a bit), the rest a few plain digits:
+      // read them in place.
+      if (end - begin >= 2 && begin[1] == ';' && static_cast<unsigned>(*begin - '0') < 10u) {
+        row[column] = static_cast<int16_t>(*begin - '0');
+        p = begin + 1;
+        continue;
+      }
       const char* q = begin;
       const bool negative = q != end && *q == '-';
       if (negative) ++q;
       const char* digits = q;
+      // Six digits at most here, so the sum cannot overflow.
+      const char* limit = end - q > 6 ? q + 6 : end;
       int value = 0;
-      while (q != end && q - digits < 6 && static_cast<unsigned>(*q - '0') < 10u)
-        value = value * 10 + (*q++ - '0');
+      for (unsigned digit; q != limit && (digit = static_cast<unsigned>(*q - '0')) < 10u; ++q)
+        value = value * 10 + static_cast<int>(digit);
       if (q != digits && (q == end || *q == ';')) {
         row[column] = static_cast<int16_t>(static_cast<uint16_t>(negative ? -value : value));
         p = q == end ? nullptr : q;
