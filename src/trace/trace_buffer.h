@@ -25,7 +25,7 @@ using TraceRow = std::array<int16_t, kTraceColumns>;
 
 // Names and count of the signals of a page (program 0 .. 4).
 struct TraceSignals {
-  int program = 0;
+  int program = -1;  // no page yet: nothing is polled
   std::vector<std::string> names;
 };
 
