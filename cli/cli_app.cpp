@@ -1,7 +1,5 @@
 #include "cli_app.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdlib>
@@ -24,6 +22,7 @@
 #include "device/program_write.h"
 #include "firmware_command.h"
 #include "link/link.h"
+#include "platform/terminal.h"
 #include "online_record.h"
 #include "session/page_entry.h"
 #include "session/session.h"
@@ -491,11 +490,11 @@ int RunQuort61(int argc, char** argv) {
   std::ofstream terminal;
   TerminalOptions options;
   options.assumeYes = args.yes;
-  options.interactive = isatty(STDIN_FILENO) != 0;
+  options.interactive = platform::StdinIsTerminal();
   options.environment = Environment;
   options.readLine = ReadTerminalLine;
   if (options.interactive) {
-    terminal.open("/dev/tty");
+    terminal.open(platform::TerminalOutputName());
     if (terminal.is_open()) options.prompt = &terminal;
   }
 

@@ -1,9 +1,5 @@
 #include "terminal_dialogs.h"
 
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <iostream>
 #include <iterator>
@@ -11,6 +7,7 @@
 
 #include "access/access_password.h"
 #include "device/program_write.h"
+#include "platform/terminal.h"
 
 namespace quort61::cli {
 
@@ -30,54 +27,6 @@ std::string TerminalText(const std::string& text) {
 
 namespace {
 
-// The settings a hidden read changed, for the signal handler to put back.
-termios savedTerminal{};
-volatile sig_atomic_t terminalHidden = 0;
-
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void RestoreTerminalAndDie(int number) {
-  if (terminalHidden) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-  terminalHidden = 0;
-  ::signal(number, SIG_DFL);
-  ::raise(number);
-}
-
-// Echo off for its lifetime; the settings come back however the read ends.
-class HiddenInput {
- public:
-  HiddenInput() {
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
-    struct sigaction action {};
-    action.sa_handler = RestoreTerminalAndDie;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kEndingSignals); ++i)
-      sigaction(kEndingSignals[i], &action, &previous_[i]);
-    termios quiet = savedTerminal;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    terminalHidden = 1;
-    active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-    if (!active_) Restore();
-  }
-  ~HiddenInput() {
-    if (active_) Restore();
-  }
-  HiddenInput(const HiddenInput&) = delete;
-  HiddenInput& operator=(const HiddenInput&) = delete;
-
- private:
-  void Restore() {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-    terminalHidden = 0;
-    for (size_t i = 0; i < std::size(kEndingSignals); ++i)
-      sigaction(kEndingSignals[i], &previous_[i], nullptr);
-  }
-
-  bool active_ = false;
-  struct sigaction previous_[std::size(kEndingSignals)] {};
-};
-
 std::string Trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
@@ -87,7 +36,7 @@ std::string Trimmed(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> ReadTerminalLine(bool echo) {
-  std::optional<HiddenInput> hidden;
+  std::optional<platform::HiddenInput> hidden;
   if (!echo) hidden.emplace();
   std::string line;
   if (!std::getline(std::cin, line)) return std::nullopt;

@@ -1,9 +1,5 @@
 #include "access/access_password.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +10,7 @@
 #include <sstream>
 
 #include "common/text.h"
+#include "platform/files.h"
 
 namespace quort61::access {
 
@@ -48,13 +45,11 @@ std::string SystemReason(const std::string& path) {
 }
 
 // The same month and day three years before now, same time of day.
-timespec ThreeYearsBack() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+std::time_t ThreeYearsBack() {
+  std::tm local = platform::LocalTime(std::time(nullptr));
   local.tm_year -= 3;
   local.tm_isdst = -1;
-  return timespec{std::mktime(&local), 0};
+  return std::mktime(&local);
 }
 
 // Written through a temporary file in the same folder, so a failure never
@@ -67,46 +62,17 @@ bool WritePasswordFile(const std::string& path, const std::string& bytes, std::s
     error = folder.string() + kCr1 + ec.message();
     return false;
   }
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());  // created 0600
-  if (fd < 0) {
-    error = SystemReason(temp);
-    return false;
-  }
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  if (ok) {
-    const timespec back = ThreeYearsBack();
-    const std::array<timespec, 2> times = {back, back};
-    ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && fsync(fd) == 0 && futimens(fd, times.data()) == 0;
-  }
-  if (!ok) error = SystemReason(path);
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = SystemReason(path);
-  }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = SystemReason(path);
-  }
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  std::string reason;
+  if (platform::ReplaceFileContents(path, bytes, {true, ThreeYearsBack()}, reason)) return true;
+  error = path + kCr1 + reason;
+  return false;
 }
 
 }  // namespace
 
 std::string PasswordDirectory() {
   if (const char* dir = std::getenv(kPasswordDirVariable); dir && *dir) return dir;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
-    return std::string(config) + "/quort61-tool";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config/quort61-tool";
+  return platform::DefaultPasswordFolder();
 }
 
 std::string PasswordFile(int16_t level) {

@@ -26,7 +26,9 @@ void SteadyClock::SleepUntil(TimePoint deadline) {
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }
 #else
-  std::this_thread::sleep_until(deadline);
+  // Some systems' timed waits end a little early (Windows rounds to its
+  // timer tick): never hand back before the deadline.
+  while (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
 #endif
 }
 

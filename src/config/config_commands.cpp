@@ -1,5 +1,4 @@
 // The Load and Save As commands of the configuration file.
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include "common/text.h"
 #include "config/config_file.h"
 #include "config/text_file.h"
+#include "platform/files.h"
 
 namespace quort61::config {
 
@@ -17,19 +17,13 @@ namespace {
 
 constexpr const char* kFilter = "Configuration file (*.cfg)|*.cfg";
 
-std::string HomeDirectory() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return {};
-}
-
 // The file chosen in the dialog, or `chosenPath` when given; "" on Cancel.
 std::string ChooseFile(ToolState& state, UserDialogs& dialogs, FileDialogKind kind,
                        const std::string& title, const std::string& chosenPath) {
   std::string path = chosenPath;
   if (path.empty()) {
     path = state.configFile;
-    FileDialogRequest request{kind, title, HomeDirectory(), kFilter, "cfg"};
+    FileDialogRequest request{kind, title, platform::HomeDirectory(), kFilter, "cfg"};
     if (!dialogs.FileDialog(request, path)) return {};
   }
   if (path.empty()) return {};

@@ -1,7 +1,5 @@
 #include "config/config_file.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <optional>
 

@@ -23,21 +23,21 @@ const std::array<std::string_view, config::kParameterCount>& TransferOrder() {
   return order;
 }
 
-std::string FormatScaled(long units, int decimals) {
+std::string FormatScaled(long long units, int decimals) {
   if (decimals <= 0) return std::to_string(units);
-  long scale = 1;
+  long long scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
   const bool negative = units < 0;
-  const long magnitude = std::labs(units);
+  const long long magnitude = std::llabs(units);
   std::string fraction = std::to_string(magnitude % scale);
   fraction.insert(0, static_cast<size_t>(decimals) - fraction.size(), '0');
   return (negative ? "-" : "") + std::to_string(magnitude / scale) + "." + fraction;
 }
 
-long RoundHalfEven(double value) {
-  // Far outside any register; keeps the conversion to long defined.
-  if (!(value > -1e15)) return value != value ? 0 : -1000000000000000L;
-  if (value > 1e15) return 1000000000000000L;
+long long RoundHalfEven(double value) {
+  // Far outside any register; keeps the conversion to long long defined.
+  if (!(value > -1e15)) return value != value ? 0 : -1000000000000000LL;
+  if (value > 1e15) return 1000000000000000LL;
   const double snapped = std::round(value * 1e9) / 1e9;
   const double floorValue = std::floor(snapped);
   const double diff = snapped - floorValue;
@@ -47,7 +47,7 @@ long RoundHalfEven(double value) {
   } else if (diff == 0.5) {
     result = std::fmod(floorValue, 2.0) == 0.0 ? floorValue : floorValue + 1;
   }
-  return static_cast<long>(result);
+  return static_cast<long long>(result);
 }
 
 namespace {

@@ -25,13 +25,13 @@ const std::array<std::string_view, config::kParameterCount>& TransferOrder();
 // Fixed-point text with exactly `decimals` digits after the point, computed
 // from an integer count of 10^-decimals units: (5, 2) -> "0.05",
 // (250, 1) -> "25.0", (7, 0) -> "7".
-std::string FormatScaled(long units, int decimals);
+std::string FormatScaled(long long units, int decimals);
 
 // Nearest integer, an exact half going to the even neighbour (12.5 -> 12,
 // 13.5 -> 14). Products such as 0.29 x 100 = 28.999999999999996 are first
 // snapped to the nearest 1e-9 so that they count as the decimal value the
 // user typed (0.29 -> 29, 0.285 x 100 -> 28.5 -> 28).
-long RoundHalfEven(double value);
+long long RoundHalfEven(double value);
 
 // Register text -> the text stored in the file (hundredths "0.00", tenths
 // "0.0", the two-state encodings "0"/"1", the rest as is).

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "link/posix_serial_port.h"
+#include "platform/serial.h"
 
 namespace quort61::firmware {
 
@@ -74,7 +74,7 @@ int BootPort::OpenBootPort(int port) {
     failureDetail_ = "COM" + std::to_string(port) + " is not one of COM1 to COM8";
     return 1;
   }
-  port_ = factory_ ? factory_() : std::make_unique<link::PosixSerialPort>();
+  port_ = factory_ ? factory_() : platform::MakeSerialPort();
   if (!port_) {
     failureDetail_ = path_ + ": no port";
     return 1;

@@ -1,15 +1,12 @@
 #include "link/frame_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "common/file_size_signal.h"
+#include "platform/files.h"
 
 namespace quort61::link {
 namespace {
@@ -55,25 +52,7 @@ std::string MaskedHex(const std::vector<uint8_t>& frame, size_t secretFrom) {
 FrameLog::FrameLog(std::string path) : path_(std::move(path)) {
   if (path_.empty()) return;
   IgnoreFileSizeSignal();
-  // The tool may run as root: a link planted at the log path must not make
-  // it append to another file. O_NONBLOCK keeps a FIFO from hanging the open.
-  const int fd = ::open(path_.c_str(),
-                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) {
-    // A folder, or a FIFO nobody reads, fails the open itself.
-    if (errno == ELOOP) problem_ = "it is a symbolic link";
-    else if (errno == EISDIR || errno == ENXIO) problem_ = "it is not a regular file";
-    else problem_ = std::strerror(errno);
-    return;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    problem_ = "it is not a regular file";
-    ::close(fd);
-    return;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  fd_ = fd;
+  fd_ = platform::OpenLogForAppend(path_, problem_);
 }
 
 FrameLog::~FrameLog() {

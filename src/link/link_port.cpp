@@ -6,7 +6,7 @@
 
 #include "link/line_settings.h"
 #include "link/link_impl.h"
-#include "link/posix_serial_port.h"
+#include "platform/serial.h"
 
 namespace quort61::link {
 namespace {
@@ -87,7 +87,7 @@ LinkError Link::OpenLinkPort(int16_t port, int32_t baud, int16_t parity) {
   m.portName = "COM" + std::to_string(port);
   m.portPath = ResolvePortPath(port);
   m.failureDetail.clear();
-  m.port = m.factory ? m.factory() : std::make_unique<PosixSerialPort>();
+  m.port = m.factory ? m.factory() : platform::MakeSerialPort();
   if (!m.port) return m.PortLost(PortStatus{ENODEV, "open"});
 
   PortStatus status = m.port->Open(m.portPath);

@@ -8,9 +8,12 @@ namespace {
 
 using DefaultFiles = ConfigTest;
 
+// The folder's own separator: "\\" on Windows.
+const std::string kSeparator(1, static_cast<char>(std::filesystem::path::preferred_separator));
+
 std::string Fixture(const std::string& name, const std::string& dir) {
   std::string text = ReadFileBytes(std::string(QUORT61_CONFIG_FIXTURES) + "/" + name);
-  for (size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, dir);
+  for (size_t at; (at = text.find("@DIR@/")) != std::string::npos;) text.replace(at, 6, dir + kSeparator);
   return text;
 }
 
@@ -24,7 +27,7 @@ TEST_F(DefaultFiles, AreWrittenByteForByteAndAnnounced) {
   const auto box = dialogs.Boxes()[0];
   EXPECT_EQ(box.kind, CallKind::Warning);
   EXPECT_EQ(box.caption, "Configuration file verify");
-  EXPECT_EQ(box.text, "Ini file not found or not updated:\r\r" + dir + "/QUORT61-Tool.ini\r\r"
+  EXPECT_EQ(box.text, "Ini file not found or not updated:\r\r" + dir + kSeparator + "QUORT61-Tool.ini\r\r"
                       "Default .INI and .CFG files have been created...");
   // Nothing to back up in an empty folder.
   EXPECT_FALSE(std::filesystem::exists(dir_.File("QUORT61-Tool.cfg.bak")));

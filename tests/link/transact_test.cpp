@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "link/link_fixture.h"
+#include "platform/serial.h"
 
 namespace quort61::link::test {
 namespace {
@@ -153,7 +154,7 @@ TEST_F(Transact, LostLineIsPortNotAvailableWithTheReason) {
   line.hungUp = true;
   Bytes reply;
   EXPECT_EQ(Exchange(reply), kPortNotAvailable);
-  EXPECT_NE(link.LastFailureDetail().find("/dev/ttyS0"), std::string::npos);
+  EXPECT_NE(link.LastFailureDetail().find(platform::DefaultPortPath(1)), std::string::npos);
   EXPECT_NE(link.LastFailureDetail().find("Input/output error"), std::string::npos);
 }
 
