@@ -1,11 +1,5 @@
 #include "firmware_command.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -16,103 +10,24 @@
 
 #include "cli_app.h"
 #include "firmware/firmware_update.h"
+#include "platform/terminal.h"
 #include "terminal_dialogs.h"
 
 namespace quort61::cli {
 
 namespace {
 
-// The terminal as it was before the keys were read without Enter. Kept
-// where a signal handler and an exit handler can reach it.
-termios gSavedTerminal{};
-volatile sig_atomic_t gTerminalChanged = 0;
-
-void RestoreTerminal() {
-  if (gTerminalChanged) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
-    gTerminalChanged = 0;
-  }
-}
-
-constexpr std::array<int, 4> kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-void RestoreAndDie(int signal) {
-  RestoreTerminal();
-  static const char kNewline = '\n';
-  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, &kNewline, 1);
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
-}
-
-// Reads single key presses from the terminal on a thread of its own while
-// the update runs, and hands a and t to the procedure.
+// Hands a and t, read from the terminal without Enter while the update
+// runs, to the procedure.
 class TerminalKeys {
  public:
-  ~TerminalKeys() { Stop(); }
-
   void DeliverTo(firmware::UpdateKeys& keys) { keys_ = &keys; }
-
   void Start() {
-    if (running_ || !keys_ || !::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0)
-      return;
-    if (::pipe2(stop_.data(), O_CLOEXEC) != 0) return;
-    static const bool atExit = std::atexit(RestoreTerminal) == 0;
-    (void)atExit;
-    for (size_t i = 0; i < kEndingSignals.size(); ++i) {
-      struct sigaction action {};
-      action.sa_handler = RestoreAndDie;
-      sigemptyset(&action.sa_mask);
-      ::sigaction(kEndingSignals[i], &action, &previous_[i]);
-    }
-    termios raw = gSavedTerminal;
-    // No line editing and no echo; Ctrl+C still raises SIGINT.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    gTerminalChanged = 1;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    running_ = true;
-    reader_ = std::thread([this] { Read(); });
+    if (keys_) reader_.Start([this](const char* keys, size_t size) { PressKeys(keys, size); });
   }
-
-  void Stop() {
-    if (!running_) return;
-    const char stop = 0;
-    [[maybe_unused]] ssize_t ignored = ::write(stop_[1], &stop, 1);
-    reader_.join();
-    ::close(stop_[0]);
-    ::close(stop_[1]);
-    ::tcflush(STDIN_FILENO, TCIFLUSH);  // keys pressed late are not answers to what follows
-    RestoreTerminal();
-    for (size_t i = 0; i < kEndingSignals.size(); ++i)
-      ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
-    running_ = false;
-  }
+  void Stop() { reader_.Stop(); }
 
  private:
-  void Read() {
-    for (;;) {
-      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (fds[1].revents != 0) return;
-      if (fds[0].revents & POLLIN) {
-        char keys[64];
-        const ssize_t n = ::read(STDIN_FILENO, keys, sizeof keys);
-        if (n == 0) return;  // end of input
-        if (n < 0) {
-          if (errno == EINTR || errno == EAGAIN) continue;
-          return;
-        }
-        PressKeys(keys, static_cast<size_t>(n));
-      } else if (fds[0].revents != 0) {
-        return;  // the terminal went away
-      }
-    }
-  }
-
   // Hands on plain key presses. Arrow and function keys come as escape
   // sequences in one read ("ESC [ A" is the up arrow): their letters are not
   // key presses.
@@ -138,10 +53,7 @@ class TerminalKeys {
   }
 
   firmware::UpdateKeys* keys_ = nullptr;
-  bool running_ = false;
-  std::array<int, 2> stop_{-1, -1};
-  std::array<struct sigaction, kEndingSignals.size()> previous_{};
-  std::thread reader_;
+  platform::KeyReader reader_;
 };
 
 // The terminal's dialogs, plus the progress bar, the keys, the code from
@@ -150,7 +62,7 @@ class UpdateTerminal : public UserDialogs {
  public:
   using UserDialogs::ShowError;
   UpdateTerminal(UserDialogs& terminal, RestoreDefaults restore)
-      : terminal_(terminal), restore_(restore), barOnTerminal_(::isatty(STDERR_FILENO)) {}
+      : terminal_(terminal), restore_(restore), barOnTerminal_(platform::StderrIsTerminal()) {}
 
   void DeliverKeysTo(firmware::UpdateKeys& keys) { keys_.DeliverTo(keys); }
 
@@ -180,7 +92,7 @@ class UpdateTerminal : public UserDialogs {
     }
     // Erasing every parameter is never a default answer, not even with --yes.
     std::ofstream terminal;
-    if (::isatty(STDIN_FILENO)) terminal.open("/dev/tty");
+    if (platform::StdinIsTerminal()) terminal.open(platform::TerminalOutputName());
     if (!terminal.is_open()) {
       std::cerr << question << "-> No (no terminal to ask; --restore-defaults answers Yes)\n";
       return true;

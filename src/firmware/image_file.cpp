@@ -1,12 +1,13 @@
 #include "firmware/image_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <system_error>
+
+#include "platform/files.h"
 
 namespace quort61::firmware {
 
@@ -58,7 +59,7 @@ ImageStatus ReadImage(const std::filesystem::path& path, Bytes& image, std::stri
     }
     return ImageStatus::Missing;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::OpenForReading(path.string());
   if (fd < 0) {
     detail = Reason(path, "open", errno);
     return ImageStatus::Unreadable;

@@ -34,6 +34,10 @@ bool IsRegularFile(const std::string& path);
 // is a symbolic link", "it is not a regular file", or the system's reason).
 int OpenLogForAppend(const std::string& path, std::string& problem);
 
+// Opens a file for reading bytes as they are: a C runtime descriptor for
+// read() and close(), or -1 with errno set.
+int OpenForReading(const std::string& path);
+
 // The user's home folder: $HOME (POSIX) or %USERPROFILE% (Windows); "" if none.
 std::string HomeDirectory();
 

@@ -1,9 +1,15 @@
 #pragma once
 // The console the command line talks to.
+#include <cstddef>
+#include <functional>
+#include <memory>
+
 namespace quort61::platform {
 
-// True when standard input is a terminal (a console on Windows).
+// True when standard input / standard error is a terminal (a console on
+// Windows).
 bool StdinIsTerminal();
+bool StderrIsTerminal();
 
 // Name under which the terminal itself opens for writing, so questions show
 // when standard error goes to a file: "/dev/tty", or "CONOUT$" on Windows.
@@ -21,6 +27,29 @@ class HiddenInput {
  private:
   void Restore();
   bool active_ = false;
+};
+
+// Reads single key presses from the terminal, without Enter and without
+// echo, on a thread of its own between Start and Stop. The terminal comes
+// back however the program ends (Ctrl+C and the ending signals included).
+// Without a terminal on standard input it reads nothing.
+class KeyReader {
+ public:
+  KeyReader();
+  ~KeyReader();
+  KeyReader(const KeyReader&) = delete;
+  KeyReader& operator=(const KeyReader&) = delete;
+
+  // `onKeys` runs on the reader's thread with the bytes of one read: an
+  // arrow key comes whole, as its escape sequence, on a POSIX terminal.
+  void Start(std::function<void(const char*, size_t)> onKeys);
+  // Joins the thread; keys pressed late are dropped, not kept for the next
+  // read.
+  void Stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace quort61::platform

@@ -107,6 +107,8 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes,
   return ok;
 }
 
+int OpenForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
 int OpenLogForAppend(const std::string& path, std::string& problem) {
   // The tool may run as root: a link planted at the log path must not make
   // it append to another file. O_NONBLOCK keeps a FIFO from hanging the open.

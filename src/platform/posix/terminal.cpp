@@ -28,6 +28,8 @@ extern "C" void RestoreTerminalAndDie(int number) {
 
 bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 
+bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
 const char* TerminalOutputName() { return "/dev/tty"; }
 
 HiddenInput::HiddenInput() {

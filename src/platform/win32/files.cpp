@@ -137,6 +137,10 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes,
   return ok;
 }
 
+int OpenForReading(const std::string& path) {
+  return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
 int OpenLogForAppend(const std::string& path, std::string& problem) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {

@@ -24,6 +24,8 @@ BOOL WINAPI RestoreOnEnd(DWORD) {
 
 bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
 const char* TerminalOutputName() { return "CONOUT$"; }
 
 HiddenInput::HiddenInput() {
