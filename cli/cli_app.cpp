@@ -440,7 +440,7 @@ int RunQuort61(int argc, char** argv) {
       ->check(NotEmpty);
   const TraceCommands trace = AddTraceCommands(app, args.trace);
   commands.push_back({trace.trace, OnlineUse::Works, [&](Run& r) {
-                        return r.Trace(args.yes || isatty(STDIN_FILENO) != 0);
+                        return r.Trace(args.yes || platform::StdinIsTerminal());
                       }});
   commands.push_back({trace.show, OnlineUse::Works, [](Run& r) { return r.TraceShow(); }});
 

@@ -1,9 +1,5 @@
 #include "trace_command.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
@@ -18,6 +14,7 @@
 #include "common/text.h"
 #include "config/text_file.h"
 #include "link/status_codes.h"
+#include "platform/terminal.h"
 #include "trace/signal_sets.h"
 #include "trace/trace_buffer.h"
 #include "trace/trace_commands.h"
@@ -29,39 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void OnInterrupt(int) { interrupted = 1; }
-
-// Ctrl+C ends the recording instead of the program while it lives; the
-// sampler thread started meanwhile never takes the signal.
-class InterruptCatcher {
- public:
-  InterruptCatcher() {
-    interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &previous_);
-  }
-  ~InterruptCatcher() { ::sigaction(SIGINT, &previous_, nullptr); }
-  InterruptCatcher(const InterruptCatcher&) = delete;
-  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
-
-  // Runs `start` with SIGINT blocked, so threads it creates inherit that.
-  template <typename F>
-  static void WithoutInterrupts(F start) {
-    sigset_t block, saved;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    ::pthread_sigmask(SIG_BLOCK, &block, &saved);
-    start();
-    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  }
-
- private:
-  struct sigaction previous_ {};
-};
+using platform::InterruptCatcher;
 
 std::string Seconds(double seconds) {
   char text[32];
@@ -132,7 +97,7 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
     if (event.kind == trace::SamplerEventKind::BufferFull) full = true;
   });
 
-  const bool live = isatty(STDERR_FILENO) != 0;
+  const bool live = platform::StderrIsTerminal();
   const auto started = std::chrono::steady_clock::now();
   {
     InterruptCatcher catcher;
@@ -143,7 +108,7 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
                       std::chrono::duration<double>(std::min(args.seconds, 1e7)));
     for (;;) {
       const auto now = std::chrono::steady_clock::now();
-      if (interrupted || !state.traceRunning || now >= until) break;
+      if (InterruptCatcher::Interrupted() || !state.traceRunning || now >= until) break;
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(100ms, until - now));
       if (live)
         dialogs.ShowLiveLine(
@@ -161,7 +126,7 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
   const int32_t rows = buffer.RowCount();
   std::cout << rows << " samples in " << Seconds(took) << " s, "
             << sampler.Stats().skippedTicks << " skipped ticks";
-  if (interrupted) std::cout << " (stopped by Ctrl+C)";
+  if (InterruptCatcher::Interrupted()) std::cout << " (stopped by Ctrl+C)";
   if (full) std::cout << " (trace buffer full)";
   if (linkFailed) std::cout << " (stopped by a link failure)";
   std::cout << '\n' << std::flush;

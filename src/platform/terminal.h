@@ -29,6 +29,20 @@ class HiddenInput {
   bool active_ = false;
 };
 
+// Ctrl+C sets Interrupted() instead of ending the program while it lives.
+class InterruptCatcher {
+ public:
+  InterruptCatcher();
+  ~InterruptCatcher();
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+  static bool Interrupted();
+  // Runs `start` so that threads it creates never take the interrupt
+  // themselves (POSIX: with SIGINT blocked, which they inherit).
+  static void WithoutInterrupts(const std::function<void()>& start);
+};
+
 // Reads single key presses from the terminal, without Enter and without
 // echo, on a thread of its own between Start and Stop. The terminal comes
 // back however the program ends (Ctrl+C and the ending signals included).

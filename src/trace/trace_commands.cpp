@@ -1,10 +1,11 @@
 #include "trace/trace_commands.h"
 
-#include <time.h>
+#include <ctime>
 
 #include <cstdio>
 
 #include "common/text.h"
+#include "platform/files.h"
 
 namespace quort61::trace {
 
@@ -38,9 +39,7 @@ bool ClearTrace(UserDialogs& dialogs, TraceBuffer& buffer) {
 }
 
 std::string LocalTimeText() {
-  const time_t now = ::time(nullptr);
-  tm local{};
-  if (::localtime_r(&now, &local) == nullptr) return "00:00:00";
+  const std::tm local = platform::LocalTime(std::time(nullptr));
   char text[48];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
   return text;

@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "config/config_file.h"
 #include "config/text_file.h"
+#include "platform/files.h"
 
 namespace quort61::trace {
 namespace {
@@ -205,7 +206,7 @@ void ParseTraceText(std::string_view bytes, int32_t columns, ParsedTrace& out) {
 }
 
 bool ReadTraceFile(const std::string& path, int32_t columns, ParsedTrace& out, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::OpenForReading(path);
   if (fd < 0) {
     error = SystemReason(errno);
     return false;

@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -56,6 +57,36 @@ void HiddenInput::Restore() {
   terminalHidden = 0;
   for (size_t i = 0; i < std::size(kEndingSignals); ++i)
     sigaction(kEndingSignals[i], &previousActions[i], nullptr);
+}
+
+namespace {
+
+volatile sig_atomic_t interrupted = 0;
+struct sigaction previousInterrupt {};
+
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
+}  // namespace
+
+InterruptCatcher::InterruptCatcher() {
+  interrupted = 0;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, &previousInterrupt);
+}
+
+InterruptCatcher::~InterruptCatcher() { ::sigaction(SIGINT, &previousInterrupt, nullptr); }
+
+bool InterruptCatcher::Interrupted() { return interrupted != 0; }
+
+void InterruptCatcher::WithoutInterrupts(const std::function<void()>& start) {
+  sigset_t block, saved;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  ::pthread_sigmask(SIG_BLOCK, &block, &saved);
+  start();
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 }  // namespace quort61::platform

@@ -52,4 +52,29 @@ void HiddenInput::Restore() {
   std::fputc('\n', stderr);
 }
 
+namespace {
+
+volatile LONG interrupted = 0;
+
+// Ctrl+C and Ctrl+Break are taken; closing the window still ends the program.
+BOOL WINAPI OnInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  InterlockedExchange(&interrupted, 1);
+  return TRUE;
+}
+
+}  // namespace
+
+InterruptCatcher::InterruptCatcher() {
+  InterlockedExchange(&interrupted, 0);
+  SetConsoleCtrlHandler(OnInterrupt, TRUE);
+}
+
+InterruptCatcher::~InterruptCatcher() { SetConsoleCtrlHandler(OnInterrupt, FALSE); }
+
+bool InterruptCatcher::Interrupted() { return InterlockedCompareExchange(&interrupted, 0, 0) != 0; }
+
+// Console control events come on a thread of their own anyway.
+void InterruptCatcher::WithoutInterrupts(const std::function<void()>& start) { start(); }
+
 }  // namespace quort61::platform
