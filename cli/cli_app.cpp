@@ -29,6 +29,9 @@
 #include "set_value.h"
 #include "terminal_dialogs.h"
 #include "trace_command.h"
+#ifdef QUORT61_TRACE_PLOT
+#include "trace_plot.h"
+#endif
 
 namespace quort61::cli {
 
@@ -443,6 +446,13 @@ int RunQuort61(int argc, char** argv) {
                         return r.Trace(args.yes || platform::StdinIsTerminal());
                       }});
   commands.push_back({trace.show, OnlineUse::Works, [](Run& r) { return r.TraceShow(); }});
+#ifdef QUORT61_TRACE_PLOT
+  chart::TracePlotOptions plot;
+  chart::AddTracePlotOptions(
+      *add("trace-plot", chart::kTracePlotHelp, OnlineUse::Offline,
+           [&](Run&) { return chart::RunTracePlot(plot, std::cerr) == 0 ? kExitOk : kExitFailed; }),
+      plot);
+#endif
 
   auto* firmwareUpdate = add(
       "firmware-update",

@@ -104,10 +104,24 @@ MainWindow::MainWindow(ToolState& state, UserDialogs& dialogs, QWidget* parent)
 
   ApplySettings();
   state_.previousProgram = 3;
+
+  sampler_ = std::make_unique<trace::TraceSampler>(state_, link_, traceBuffer_);
+  sampler_->SetEventHandler([this](const trace::SamplerEvent& event) {
+    if (event.kind == trace::SamplerEventKind::NewRow) return;
+    QMetaObject::invokeMethod(
+        this, [this] {
+          if (page_ && page_->Trace()) page_->Trace()->TraceStopped();
+        },
+        Qt::QueuedConnection);
+  });
+  sampler_->Start();
   move(units_.X(state_.mainPosX), units_.Y(state_.mainPosY));
 }
 
 MainWindow::~MainWindow() {
+  state_.traceRunning = false;
+  sampler_->SetEventHandler(nullptr);
+  sampler_->Stop();
   qApp->removeEventFilter(this);
   if (worker_.joinable()) worker_.join();
   state_.endToolHook = nullptr;
@@ -223,7 +237,9 @@ void MainWindow::ApplySettings() {
 
 void MainWindow::RefreshView() {
   if (state_.ending) return;
-  auto* page = new ProgramPage(state_, guiDialogs_, units_);
+  // A rebuilt page starts without a trace.
+  state_.traceRunning = false;
+  auto* page = new ProgramPage(state_, guiDialogs_, units_, traceBuffer_);
   if (state_.ending) {
     delete page;
     return;

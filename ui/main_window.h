@@ -20,6 +20,8 @@
 #include "link/link.h"
 #include "qt_dialogs.h"
 #include "session/session.h"
+#include "trace/trace_buffer.h"
+#include "trace/trace_sampler.h"
 
 class QAction;
 class QActionGroup;
@@ -48,6 +50,7 @@ class MainWindow : public QMainWindow {
   int ExitCode() const { return exitCode_; }
   // Where device operations get their dialogs (the GUI-thread wrapper).
   UserDialogs& Dialogs() { return guiDialogs_; }
+  trace::TraceBuffer& TraceBuffer() { return traceBuffer_; }
 
  signals:
   // The first time the window was painted.
@@ -82,6 +85,9 @@ class MainWindow : public QMainWindow {
   link::Link link_;
   session::Session session_;
   firmware::FirmwareUpdate firmware_;
+  trace::TraceBuffer traceBuffer_;
+  // Samples the page on display every 100 ms while a trace runs.
+  std::unique_ptr<trace::TraceSampler> sampler_;
   DialogUnits units_;
   QMap<int, QAction*> actions_;
   QActionGroup* programGroup_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QMouseEvent>
 #include <QVariant>
 
 #include "colours.h"
@@ -11,6 +12,7 @@
 #include "parameter_controls.h"
 #include "session/page_entry.h"
 #include "session/session.h"
+#include "trace/signal_sets.h"
 
 namespace quort61::ui {
 
@@ -37,9 +39,9 @@ int StoredIndex(const std::string& stored) {
 }  // namespace
 
 ProgramPage::ProgramPage(ToolState& state, UserDialogs& dialogs, const DialogUnits& units,
-                         QWidget* parent)
+                         trace::TraceBuffer& traceBuffer, QWidget* parent)
     : QWidget(parent), state_(state), dialogs_(dialogs), units_(units),
-      program_(session::PageProgram(state)) {
+      program_(session::PageProgram(state)), traceBuffer_(traceBuffer) {
   setAutoFillBackground(true);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, FromColorRef(kWindowGrey));
@@ -120,19 +122,41 @@ void ProgramPage::BuildTestPage() {
   AddTracePanel();
 }
 
-// The chart itself is drawn by the trace window; the page keeps its place.
 void ProgramPage::AddTracePanel() {
+  if (state_.ending) return;
   const TraceRect rect = TracePanelRect(program_);
-  auto* panel = new QFrame(this);
-  panel->setObjectName(ControlName(9101));
-  panel->setFrameStyle(QFrame::Box | QFrame::Plain);
-  panel->setAutoFillBackground(true);
-  QPalette palette = panel->palette();
-  palette.setColor(QPalette::Window, Qt::white);
-  palette.setColor(QPalette::WindowText, QColor(192, 192, 192));
-  panel->setPalette(palette);
-  panel->setGeometry(units_.Rect(rect.x, rect.y, rect.w, rect.h));
-  panel->show();
+  chart::ChartGeometry geometry = chart::PageChartGeometry(program_);
+  geometry.x = rect.x;
+  geometry.y = rect.y;
+  geometry.w = rect.w;
+  geometry.h = rect.h;
+  trace_ = new chart::TraceWindow(this, {state_, dialogs_, traceBuffer_},
+                                  {units_.CharWidth(), units_.CharHeight()}, program_, geometry,
+                                  trace::TraceSignalsOf(program_).names);
+  // The trace runs against the device: online, or on the test page.
+  trace_->SetTraceControlsEnabled(state_.onlineMode || program_ == 0);
+  connect(trace_, &chart::TraceWindow::Edited, this, [this] {
+    RefreshTitle();
+    emit Edited();
+  });
+}
+
+void ProgramPage::mousePressEvent(QMouseEvent* event) {
+  if (trace_)
+    trace_->TraceMouse(event->button() == Qt::RightButton ? chart::MouseKind::RightDown
+                                                           : chart::MouseKind::LeftDown,
+                       units_.ToX(event->position().toPoint().x()),
+                       units_.ToY(event->position().toPoint().y()));
+  QWidget::mousePressEvent(event);
+}
+
+void ProgramPage::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (trace_)
+    trace_->TraceMouse(event->button() == Qt::RightButton ? chart::MouseKind::RightDouble
+                                                           : chart::MouseKind::LeftDouble,
+                       units_.ToX(event->position().toPoint().x()),
+                       units_.ToY(event->position().toPoint().y()));
+  QWidget::mouseDoubleClickEvent(event);
 }
 
 namespace {

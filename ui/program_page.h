@@ -11,6 +11,7 @@
 #include "common/tool_state.h"
 #include "common/user_dialogs.h"
 #include "dialog_units.h"
+#include "trace_window.h"
 
 namespace quort61::ui {
 
@@ -26,12 +27,14 @@ class ProgramPage : public QWidget {
   // Builds the page of PageProgram(state) for the current mode, reading the
   // fields from the configuration file.
   ProgramPage(ToolState& state, UserDialogs& dialogs, const DialogUnits& units,
-              QWidget* parent = nullptr);
+              trace::TraceBuffer& traceBuffer, QWidget* parent = nullptr);
 
   int Program() const { return program_; }
   // Redraws the title label from state.pageTitle: red on grey while the
   // page is modified, else black.
   void RefreshTitle();
+  // The page's trace window.
+  chart::TraceWindow* Trace() const { return trace_; }
 
  signals:
   // The test page's "E X I T" button (command 10001).
@@ -47,12 +50,18 @@ class ProgramPage : public QWidget {
   void BuildProgramPage();
   void BuildTestPage();
   void AddTracePanel();
+  // Presses on the page itself reach the trace window as the window's own
+  // mouse messages (it refreshes its button and the status bar).
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   ToolState& state_;
   UserDialogs& dialogs_;
   const DialogUnits& units_;
   int program_;
   QLabel* title_ = nullptr;
+  trace::TraceBuffer& traceBuffer_;
+  chart::TraceWindow* trace_ = nullptr;
 };
 
 }  // namespace quort61::ui

@@ -1,0 +1,136 @@
+#include "trace_plot.h"
+
+#include <CLI/CLI.hpp>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "chart_export.h"
+#include "trace/signal_sets.h"
+#include "trace/trace_file.h"
+
+namespace quort61::chart {
+
+namespace {
+
+// Line `index` (from 0) of `text`, without its line end.
+std::string LineOf(const std::string& text, int index) {
+  size_t begin = 0;
+  for (int line = 0; line < index; ++line) {
+    const size_t end = text.find('\n', begin);
+    if (end == std::string::npos) return {};
+    begin = end + 1;
+  }
+  std::string line = text.substr(begin, text.find('\n', begin) - begin);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string NamesLineOf(int program) {
+  std::string line = "TIME(s)";
+  for (const std::string& name : trace::TraceSignalsOf(program).names) line += ";" + name;
+  return line;
+}
+
+// The offscreen platform unless the caller already runs Qt: the picture
+// needs fonts, not a display.
+std::unique_ptr<QGuiApplication> OffscreenApplication() {
+  if (QCoreApplication::instance()) return nullptr;
+  static int argc = 1;
+  static char name[] = "quort61";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+}  // namespace
+
+int ProgramOfNames(const std::string& namesLine) {
+  for (int program = 0; program <= 4; ++program)
+    if (namesLine == NamesLineOf(program)) return program;
+  const auto fields = std::count(namesLine.begin(), namesLine.end(), ';');
+  for (int program = 0; program <= 4; ++program)
+    if (fields == static_cast<long>(trace::TraceSignalsOf(program).names.size())) return program;
+  return -1;
+}
+
+void AddTracePlotOptions(CLI::App& app, TracePlotOptions& options) {
+  CLI::App* command = &app;
+  command->add_option("FILE", options.input, "Trace file (.csv)")->required();
+  command->add_option("OUT", options.output, "Picture to write: .png or .svg")
+      ->required()
+      ->check([](const std::string& path) {
+        return IsPicturePath(path) ? std::string() : "OUT must end in .png or .svg";
+      });
+  command
+      ->add_option("--program", options.program,
+                   "Page whose signals the columns are, 0 .. 4 (default: the page the file's "
+                   "names belong to)")
+      ->check(CLI::Range(0, 4));
+  command->add_option("--from", options.from, "Left edge, seconds (default: the start)")
+      ->check(CLI::NonNegativeNumber);
+  command->add_option("--to", options.to, "Right edge, seconds (default: the whole trace)")
+      ->check(CLI::NonNegativeNumber);
+}
+
+int RunTracePlot(const TracePlotOptions& options, std::ostream& err) {
+  std::ifstream in(options.input, std::ios::binary);
+  if (!in) {
+    err << "trace-plot: cannot read " << options.input << "\n";
+    return 1;
+  }
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const int program = options.program >= 0 ? options.program : ProgramOfNames(LineOf(bytes, 1));
+  if (program < 0) {
+    err << "trace-plot: the signals of " << options.input
+        << " belong to no page; choose one with --program N\n";
+    return 1;
+  }
+  const std::vector<std::string> names = trace::TraceSignalsOf(program).names;
+  const int columns = static_cast<int>(names.size());
+  trace::ParsedTrace parsed;
+  trace::ParseTraceText(bytes, columns, parsed);
+  if (parsed.ignoredLines > 0)
+    err << "trace-plot: " << parsed.ignoredLines << " lines after the first " << parsed.rows
+        << " were not read\n";
+
+  const ChartGeometry geometry = PageChartGeometry(program);
+  ChartView view;
+  if (options.from || options.to) {
+    const double from = options.from.value_or(0);
+    const double to = options.to.value_or(from + std::max(1, ZoomAllSpan(parsed.rows)));
+    if (to <= from) {
+      err << "trace-plot: --to must be later than --from\n";
+      return 1;
+    }
+    view.span = static_cast<int>(std::clamp<double>(std::round(to - from), 1, kMaxSpan));
+    view.centre = static_cast<int32_t>(std::llround(from * kSamplesPerSecond)) + 5 * view.span;
+  } else {
+    // As "Zoom all" shows it on the page.
+    view.span = std::clamp(ZoomAllSpan(parsed.rows), geometry.minSpan, kMaxSpan);
+    view.centre = 5 * view.span;
+  }
+
+  const std::unique_ptr<QGuiApplication> app = OffscreenApplication();
+  ChartPicture picture;
+  picture.geometry = geometry;
+  picture.view = view;
+  ScalePicture(picture, DialogFontScale());
+  for (const std::string& name : names) picture.legend.push_back({name, kIndicatorResetColour});
+  const MemoryRows source(parsed.rows, columns, std::move(parsed.cells));
+  ChartRows rows;
+  CopyRows(ColumnSamples(view, geometry.w, picture.chartPixels.width()), columns, source, rows);
+  std::string error;
+  if (!ExportPicture(picture, rows, options.output, error)) {
+    err << "trace-plot: cannot write " << options.output << ": " << error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace quort61::chart

@@ -1,0 +1,35 @@
+#pragma once
+// `quort61 trace-plot FILE.csv OUT.png|OUT.svg [--program N] [--from S --to S]`:
+// a saved trace drawn offscreen by the trace window's own painter, legend
+// and chart at the window's scale, for commissioning reports.
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace quort61::chart {
+
+struct TracePlotOptions {
+  std::string input;
+  std::string output;
+  int program = -1;  // -1: the page whose signal names the file carries
+  std::optional<double> from;  // seconds
+  std::optional<double> to;
+};
+
+inline constexpr const char* kTracePlotHelp =
+    "Draw a saved trace as a PNG or SVG picture, as the trace window shows it";
+// The command's arguments and options, on its subcommand.
+void AddTracePlotOptions(CLI::App& command, TracePlotOptions& options);
+
+// 0 when the picture was written, 1 with the reason on `err`.
+int RunTracePlot(const TracePlotOptions& options, std::ostream& err);
+
+// The page a file's second line names: the program whose names it lists,
+// else the one with as many signals; -1 when none fits.
+int ProgramOfNames(const std::string& namesLine);
+
+}  // namespace quort61::chart
