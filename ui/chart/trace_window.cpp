@@ -135,7 +135,14 @@ TraceWindow::TraceWindow(QWidget* page, Services services, const UnitScale& scal
 
   chartTimer_.setInterval(kChartTimerMs);
   connect(&chartTimer_, &QTimer::timeout, this, [this] {
-    if (services_.state.traceRunning) RefreshTraceChart();
+    if (services_.state.traceRunning) {
+      RefreshTraceChart();
+      return;
+    }
+    // A poll under way at Stop Trace still counts its row: it is drawn
+    // too, with the indicators left reset.
+    const int32_t rowCount = services_.buffer.RowCount();
+    if (rowCount > drawnRows_) DrawNewRows(rowCount);
   });
   chartTimer_.start();
 }
@@ -393,6 +400,11 @@ void TraceWindow::RefreshTraceChart() {
   if (!source.ReadRow(rowCount - 1, newest.data(), static_cast<int>(newest.size()))) return;
   for (size_t i = 0; i < newest.size(); ++i) SetIndicator(i, newest[i]);
 
+  DrawNewRows(rowCount);
+}
+
+void TraceWindow::DrawNewRows(int32_t rowCount) {
+  const BufferRows source(services_.buffer);
   if (rowCount < drawnRows_ || rowCount - drawnRows_ > kMaxRefreshRows) {
     DrawTraceChart();
     return;

@@ -129,6 +129,8 @@ class TraceWindow : public QObject {
   void RefreshStatus();
   void SetIndicator(size_t index, int16_t value);
   void CopyVisibleRows(ChartRows& rows) const;
+  // The columns of rows drawnRows_ .. rowCount - 1 (all when too many).
+  void DrawNewRows(int32_t rowCount);
 
   QWidget* page_;
   Services services_;
