@@ -6,9 +6,14 @@
 // trace-test-page: the test page with a live trace; trace-cursor: the same
 // with the cursor readout; trace-program3: the program 3 page online with a
 // live trace; trace-program3-chart: the chart region of that page, next to
-// trace-program3.csv, the trace saved at that moment (for trace-plot).
+// trace-program3.csv, the trace saved at that moment (for trace-plot);
+// firmware-update: the progress window part-way through an update (the
+// simulator's process id in QUORT61_SIM_PID, to power-cycle it).
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+#include <signal.h>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
@@ -18,6 +23,7 @@
 
 #include "common/tool_state.h"
 #include "config/config_file.h"
+#include "firmware_window.h"
 #include "main_window.h"
 #include "program_page.h"
 #include "qt_dialogs.h"
@@ -54,9 +60,62 @@ void RunTrace(ui::MainWindow& window, int seconds) {
   QTest::qWait(seconds * 1000);
 }
 
+// Answers the boxes of the firmware update as a person would: OK to the
+// instructions and the outcome, No to restoring the defaults.
+void AnswerBoxes() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (!box) return;
+  if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
+  else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+}
+
+std::string Image(int seed) {
+  std::string image(16384, '\0');
+  for (size_t i = 0; i < image.size(); ++i)
+    image[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) % 253);
+  return image;
+}
+
+bool ShootFirmwareUpdate(ui::MainWindow& window, const QString& path) {
+  const QByteArray pid = qgetenv("QUORT61_SIM_PID");
+  if (pid.isEmpty()) return true;
+  for (int p : {1, 2}) {
+    QFile image(QStringLiteral("FU%1").arg(p));
+    if (!image.open(QIODevice::WriteOnly)) return false;
+    const std::string bytes = Image(p);
+    image.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  QFile code(QStringLiteral("CW_SOM_Cveu.fqm"));
+  if (!code.open(QIODevice::WriteOnly)) return false;
+  code.write("52907384\r\n");
+  code.close();
+
+  QTimer answers;
+  QObject::connect(&answers, &QTimer::timeout, &AnswerBoxes);
+  answers.start(300);
+  window.Dispatch(2901);
+  chart::FirmwareProgressWindow* progress = nullptr;
+  bool cycled = false, shot = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (window.Busy() && std::chrono::steady_clock::now() < end) {
+    QTest::qWait(50);
+    progress = window.findChild<chart::FirmwareProgressWindow*>();
+    if (!progress) continue;
+    if (!cycled && progress->Text().startsWith(QStringLiteral("Please restart"))) {
+      ::kill(static_cast<pid_t>(pid.toInt()), SIGUSR1);
+      cycled = true;
+    }
+    if (!shot && progress->Text().startsWith(QStringLiteral("Program")) && progress->Value() >= 40) {
+      shot = Save(*progress, path);
+    }
+  }
+  return shot && !window.Busy();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: chart_shots OUTPUT_DIR [SUFFIX]\n");
@@ -70,13 +129,20 @@ int main(int argc, char** argv) {
 
   ToolState state;
   ui::QtDialogs dialogs;
-  if (ui::StartTool(state, dialogs)) return 1;
+  if (const auto ended = ui::StartTool(state, dialogs)) {
+    std::fprintf(stderr, "chart_shots: the tool ended at start with %d\n", *ended);
+    return 1;
+  }
   // 10 s across, so a few seconds of trace fill the chart.
   config::WriteItem(state, dialogs, config::DefaultConfigPath(), "TRACE_X_SPAN", "10");
   ui::MainWindow window(state, dialogs);
+  dialogs.SetParent(&window);
   window.move(10, 10);
   window.show();
-  if (!QTest::qWaitForWindowExposed(&window)) return 1;
+  if (!QTest::qWaitForWindowExposed(&window)) {
+    std::fprintf(stderr, "chart_shots: the window did not show\n");
+    return 1;
+  }
   bool ok = true;
 
   window.Dispatch(2102);  // the test page
@@ -104,6 +170,7 @@ int main(int argc, char** argv) {
   const trace::TraceFileResult saved = trace::SaveTrace(
       state, dialogs, window.TraceBuffer(), name("trace-program3", "csv").toStdString());
   ok &= saved.done;
+  ok &= ShootFirmwareUpdate(window, name("firmware-update"));
   window.close();
   return ok ? 0 : 1;
 }
