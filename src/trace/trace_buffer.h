@@ -60,7 +60,7 @@ class TraceBuffer {
 
   // A page's signal set (its trace window is built): names, count and
   // program, every cell 0, row count 0. At most 32 names are kept.
-  void SetSignals(const TraceSignals& signals);
+  void SetSignals(const TraceSignals& set);
   TraceSignals Signals() const;
   int32_t SignalCount() const;
   int Program() const;
