@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "dialog_units.h"
+
 namespace quort61::ui {
 
 namespace {
@@ -108,12 +110,28 @@ void QtDialogs::SetStatusText(const std::string& text) {
   if (statusSink_) statusSink_(Q(text));
 }
 
-// Progress has its own window in the firmware update; the status bar shows
-// the text meanwhile.
-void QtDialogs::SetProgressText(const std::string& text) { SetStatusText(text); }
-void QtDialogs::SetProgressValue(int /*percent*/) {}
-void QtDialogs::ShowProgress(const std::string& caption) { SetStatusText(caption); }
-void QtDialogs::HideProgress() { SetStatusText(std::string()); }
+// Progress shows in its window while that is open, else the text goes to
+// the status bar.
+void QtDialogs::SetProgressText(const std::string& text) {
+  if (progress_) progress_->SetText(Q(text));
+  else SetStatusText(text);
+}
+
+void QtDialogs::SetProgressValue(int percent) {
+  if (progress_) progress_->SetValue(percent);
+}
+
+void QtDialogs::ShowProgress(const std::string& caption) {
+  HideProgress();
+  const DialogUnits units(DialogFont());
+  progress_ = new chart::FirmwareProgressWindow({units.CharWidth(), units.CharHeight()}, parent_);
+  progress_->setWindowTitle(Q(caption));
+  progress_->show();
+  progress_->raise();
+  progress_->activateWindow();
+}
+
+void QtDialogs::HideProgress() { delete progress_.data(); }
 void QtDialogs::Beep() { QApplication::beep(); }
 
 GuiThreadDialogs::GuiThreadDialogs(UserDialogs& inner) : inner_(inner), context_(new QObject) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "common/user_dialogs.h"
+#include "firmware_window.h"
 
 namespace quort61::ui {
 
@@ -33,9 +34,12 @@ class QtDialogs : public UserDialogs {
   void ShowProgress(const std::string& caption) override;
   void HideProgress() override;
   void Beep() override;
+  // The progress window while it is shown, else null.
+  chart::FirmwareProgressWindow* ProgressWindow() const { return progress_; }
 
  private:
   QPointer<QWidget> parent_;
+  QPointer<chart::FirmwareProgressWindow> progress_;
   std::function<void(const QString&)> statusSink_;
 };
 
