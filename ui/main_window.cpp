@@ -124,8 +124,9 @@ MainWindow::~MainWindow() {
   sampler_->Stop();
   qApp->removeEventFilter(this);
   if (worker_.joinable()) worker_.join();
-  // The page's trace window still talks to the dialogs on its way out.
-  delete takeCentralWidget();
+  // A page's trace window still talks to the dialogs on its way out; pages
+  // replaced earlier may still wait for their deferred deletion.
+  qDeleteAll(findChildren<ProgramPage*>(Qt::FindDirectChildrenOnly));
   page_ = nullptr;
   state_.endToolHook = nullptr;
 }
