@@ -57,15 +57,15 @@ ProgramPage::ProgramPage(ToolState& state, UserDialogs& dialogs, const DialogUni
 }
 
 void ProgramPage::BuildProgramPage() {
-  const PageSpec& spec = ProgramPageSpec(program_);
+  const PageSpec& page = ProgramPageSpec(program_);
   ControlKit kit(this, units_);
   // Created first so every field stands above it.
   kit.AddFrame(PageBase(program_) + 3, QStringLiteral("Current configuration"), 5, 70, 245, 160);
-  title_ = kit.AddDescriptionBox(DescriptionId(program_), Q(state_.pageTitle), Q(spec.description),
+  title_ = kit.AddDescriptionBox(DescriptionId(program_), Q(state_.pageTitle), Q(page.description),
                                  5, 5, 245, 50);
   const std::string prefix = state_.keyPrefix;
-  for (size_t i = 0; i < spec.fields.size(); ++i) {
-    const FieldSpec& field = spec.fields[i];
+  for (size_t i = 0; i < page.fields.size(); ++i) {
+    const FieldSpec& field = page.fields[i];
     const int id = FieldId(program_, static_cast<int>(i));
     const std::string key = prefix + field.name;
     const std::string stored = config::ReadItem(state_, dialogs_, state_.configFile, key);

@@ -229,16 +229,16 @@ void TraceWindow::Build() {
     const char* text;
     int left, top, width;
   };
-  for (const ButtonSpec& spec : {ButtonSpec{9506, "Zoom all", 105, 54, 45},
+  for (const ButtonSpec& entry : {ButtonSpec{9506, "Zoom all", 105, 54, 45},
                                  ButtonSpec{9507, "CLR", 105, 74, 22},
                                  ButtonSpec{9508, "END", 82, 74, 22},
                                  ButtonSpec{9509, "Save", 105, 89, 22},
                                  ButtonSpec{9510, "Load", 82, 89, 22},
                                  ButtonSpec{9511, "Start Trace", 105, 109, 45}}) {
-    auto* button = new QPushButton(QString::fromLatin1(spec.text), page_);
-    keep(button, spec.id);
-    button->setGeometry(scale_.Rect(x - spec.left, y + spec.top, spec.width, kButtonHeight));
-    const int id = spec.id;
+    auto* button = new QPushButton(QString::fromLatin1(entry.text), page_);
+    keep(button, entry.id);
+    button->setGeometry(scale_.Rect(x - entry.left, y + entry.top, entry.width, kButtonHeight));
+    const int id = entry.id;
     connect(button, &QPushButton::clicked, this, [this, id] { TraceCommand(id); });
     if (id == 9511) startStop_ = button;
   }
