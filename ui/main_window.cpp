@@ -13,6 +13,7 @@
 #include "colours.h"
 #include "config/config_file.h"
 #include "device/firmware_release.h"
+#include "firmware_window.h"
 #include "device/program_read.h"
 #include "device/program_write.h"
 #include "link/link.h"
@@ -430,16 +431,18 @@ void MainWindow::StoreWindowPosition() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (!watched->isWidgetType()) return false;
+  // A (abort) and T (test) reach a running firmware update from any of the
+  // tool's windows: its progress window has the focus while it runs.
+  if (event->type() == QEvent::KeyPress && firmware_.IsRunning()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (const char pressed = chart::UpdateKeyOf(key->key()); pressed != 0) {
+      if (!key->isAutoRepeat()) firmware_.Keys().Press(pressed);
+      return true;
+    }
+  }
   auto* widget = static_cast<QWidget*>(watched);
   if (widget->window() != this) return false;
-  if (busy_) {
-    // A (abort) and T (test) reach a running firmware update.
-    if (event->type() == QEvent::KeyPress && firmware_.IsRunning()) {
-      const QString text = static_cast<QKeyEvent*>(event)->text();
-      if (text.size() == 1) firmware_.Keys().Press(text.at(0).toLatin1());
-    }
-    return IsUserInput(event->type());
-  }
+  if (busy_) return IsUserInput(event->type());
   switch (event->type()) {
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:

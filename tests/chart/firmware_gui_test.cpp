@@ -161,5 +161,19 @@ TEST_F(FirmwareGuiTest, CtrlUUpdatesBothProcessorsWithTheBarUpTo100) {
   EXPECT_TRUE(dialogs_.window.isNull());  // closed at the end
 }
 
+TEST_F(FirmwareGuiTest, AInTheProgressWindowAbortsTheWaitForThePowerCycle) {
+  dialogs_.script.okCancelAnswers = {false};  // OK: the device is off
+  bool pressed = false;
+  dialogs_.onText = [&](const std::string& text) {
+    if (text != kSyncText || pressed || dialogs_.window.isNull()) return;
+    pressed = true;
+    QTest::keyClick(dialogs_.window.data(), Qt::Key_A);
+  };
+  QTest::keyClick(window_.get(), Qt::Key_U, Qt::ControlModifier);
+  WaitIdle();
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(LastBox(), "The procedure was aborted prematurely pressing the A key.");
+}
+
 }  // namespace
 }  // namespace quort61::test
