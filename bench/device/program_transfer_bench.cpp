@@ -18,35 +18,13 @@
 #include "link/line_settings.h"
 #include "link/link.h"
 #include "shared/line_floor.h"
+#include "shared/quiet_dialogs.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace quort61;
-
-// Answers OK to every question and shows nothing.
-class QuietDialogs : public UserDialogs {
- public:
-  using UserDialogs::ShowError;
-  void ShowMessage(const std::string&, const std::string&) override {}
-  void ShowWarning(const std::string&, const std::string&) override {}
-  void ShowError(const std::string& caption, const std::string& text,
-                 const std::string&) override {
-    errors += caption + ": " + text + "\n";
-  }
-  bool AskOkCancel(const std::string&, const std::string&) override { return false; }
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&,
-                       bool) override {
-    return {};
-  }
-  bool FileDialog(const FileDialogRequest&, std::string&) override { return false; }
-  void SetStatusText(const std::string&) override {}
-  void SetProgressText(const std::string&) override {}
-  void SetProgressValue(int) override {}
-  std::string errors;
-};
 
 // The simulator's answer delay after a request's last bit, set explicitly so
 // that the floor counts the same figure.
@@ -66,7 +44,7 @@ struct Bench {
   test::SimProcess sim;
   test::TempDir dir;
   test::CurrentDir cwd;
-  QuietDialogs dialogs;
+  bench::QuietDialogs dialogs;
   ToolState state;
   bench::LineTraffic traffic;
   std::unique_ptr<link::Link> link;
@@ -79,7 +57,7 @@ void Run(benchmark::State& st, Operation operation) {
   // Once untimed: the port opens, and every timed run starts, as the floor
   // assumes, with the silence after the run before it still to go.
   if (operation(setup) != 0) {
-    st.SkipWithError(("operation failed: " + setup.dialogs.errors).c_str());
+    st.SkipWithError(("operation failed: " + setup.dialogs.Errors()).c_str());
     return;
   }
   setup.traffic = {};
@@ -89,7 +67,7 @@ void Run(benchmark::State& st, Operation operation) {
     const int result = operation(setup);
     times.push_back(std::chrono::steady_clock::now() - start);
     if (result != 0) {
-      st.SkipWithError(("operation failed: " + setup.dialogs.errors).c_str());
+      st.SkipWithError(("operation failed: " + setup.dialogs.Errors()).c_str());
       return;
     }
   }

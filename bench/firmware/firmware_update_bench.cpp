@@ -18,6 +18,7 @@
 #include "firmware/firmware_update.h"
 #include "link/link.h"
 #include "shared/line_floor.h"
+#include "shared/quiet_dialogs.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -25,31 +26,6 @@ namespace {
 
 using namespace quort61;
 using namespace std::chrono_literals;
-
-// OK to the instructions, No to the defaults question; errors kept.
-class QuietDialogs : public UserDialogs {
- public:
-  using UserDialogs::ShowError;
-  void ShowMessage(const std::string&, const std::string&) override {}
-  void ShowWarning(const std::string& caption, const std::string& text) override {
-    errors += caption + ": " + text + "\n";
-  }
-  void ShowError(const std::string& caption, const std::string& text,
-                 const std::string& detail) override {
-    errors += caption + ": " + text + " " + detail + "\n";
-  }
-  bool AskOkCancel(const std::string&, const std::string&) override { return false; }
-  bool AskYesNo(const std::string&, const std::string&) override { return true; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&,
-                       bool) override {
-    return {};
-  }
-  bool FileDialog(const FileDialogRequest&, std::string&) override { return false; }
-  void SetStatusText(const std::string&) override {}
-  void SetProgressText(const std::string&) override {}
-  void SetProgressValue(int) override {}
-  std::string errors;
-};
 
 constexpr auto kPrescribedWaits = 1500ms + 2 * 2000ms + 4 * 30 * 50ms + 2000ms;
 constexpr double kBitsPerByte = 10.0;  // 8N1
@@ -70,7 +46,7 @@ void BM_FirmwareUpdate(benchmark::State& st) {
   test::WriteFileBytes(dir.File("FU2"), Image(2));
   test::WriteFileBytes(dir.File(firmware::kCodeFileName), firmware::kDefaultAuthCode);
 
-  QuietDialogs dialogs;
+  bench::QuietDialogs dialogs{true};  // No: keep the parameters
   ToolState state;
   config::StartSettings(state, dialogs);
   config::ApplySettingsFromFile(state, dialogs);
@@ -93,7 +69,7 @@ void BM_FirmwareUpdate(benchmark::State& st) {
     const int result = update.RunFirmwareUpdate();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result != 0) {
-      st.SkipWithError(("update failed: " + dialogs.errors).c_str());
+      st.SkipWithError(("update failed: " + dialogs.Errors()).c_str());
       return;
     }
     measured += seconds;

@@ -25,6 +25,7 @@
 #include "link/line_settings.h"
 #include "link/link.h"
 #include "shared/line_floor.h"
+#include "shared/quiet_dialogs.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "trace/signal_sets.h"
@@ -39,31 +40,6 @@ namespace {
 
 using namespace quort61;
 using Clock = std::chrono::steady_clock;
-
-// Answers OK to every question and shows nothing.
-class QuietDialogs : public UserDialogs {
- public:
-  using UserDialogs::ShowError;
-  void ShowMessage(const std::string&, const std::string&) override {}
-  void ShowWarning(const std::string&, const std::string&) override {}
-  void ShowError(const std::string& caption, const std::string& text,
-                 const std::string&) override {
-    std::lock_guard lock(mutex);
-    errors += caption + ": " + text + "\n";
-  }
-  bool AskOkCancel(const std::string&, const std::string&) override { return false; }
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&,
-                       bool) override {
-    return {};
-  }
-  bool FileDialog(const FileDialogRequest&, std::string&) override { return false; }
-  void SetStatusText(const std::string&) override {}
-  void SetProgressText(const std::string&) override {}
-  void SetProgressValue(int) override {}
-  std::mutex mutex;
-  std::string errors;
-};
 
 constexpr auto kTurnaround = std::chrono::milliseconds(1);  // the simulator's default
 
@@ -82,7 +58,7 @@ void BM_Sampling(benchmark::State& st) {
   test::SimProcess sim({"--baud", std::to_string(baud), "--program", std::to_string(program)});
   ::setenv("QUORT61_COM1", sim.LinkPath().c_str(), 1);
   ToolState state;
-  QuietDialogs dialogs;
+  bench::QuietDialogs dialogs;
   state.serial.baud = baud;
   bench::LineTraffic traffic;
   link::Link link(state, dialogs, SystemClock(), bench::CountingPorts(traffic));
@@ -105,8 +81,8 @@ void BM_Sampling(benchmark::State& st) {
     sampler.Stop();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const trace::SamplerStats stats = sampler.Stats();
-    if (!dialogs.errors.empty()) {
-      st.SkipWithError(dialogs.errors.c_str());
+    if (!dialogs.Errors().empty()) {
+      st.SkipWithError(dialogs.Errors().c_str());
       return;
     }
     const auto floor =
@@ -147,7 +123,7 @@ void BM_SaveAndLoadFullTrace(benchmark::State& st) {
   test::TempDir dir;
   test::CurrentDir cwd(dir.Path());
   ToolState state;
-  QuietDialogs dialogs;
+  bench::QuietDialogs dialogs;
   config::StartSettings(state, dialogs);
   config::ApplySettingsFromFile(state, dialogs);
 
@@ -177,7 +153,7 @@ void BM_SaveAndLoadFullTrace(benchmark::State& st) {
     const bool read = trace::LoadTrace(state, dialogs, loaded, file).rows == trace::kLastTraceRow;
     load.push_back(Ms(Clock::now() - start));
     if (!saved || !read) {
-      st.SkipWithError(("save or load failed: " + dialogs.errors).c_str());
+      st.SkipWithError(("save or load failed: " + dialogs.Errors()).c_str());
       return;
     }
     catCopy.push_back(Ms(Cat(file, dir.File("copy.csv"))));
