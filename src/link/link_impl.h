@@ -1,7 +1,9 @@
 #pragma once
 // State of one Link, shared by the files that implement it.
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "link/frame_log.h"
@@ -15,9 +17,23 @@ struct Link::Impl {
 
   // Marks the open port as lost and keeps the reason for the detail text.
   LinkError PortLost(const PortStatus& status);
-  // OpenLinkPort from state.serial; warns once when the frame log asked
-  // for cannot be written.
+  // OpenLinkPort from state.serial.
   LinkError OpenFromSettings();
+  // Warns once when the frame log asked for cannot be written.
+  void WarnOfFrameLogOnce();
+  // One register operation alone on the line (the trace sampler and a
+  // command may both reach for it); its failure is shown once the line is
+  // free again, so no box is open while another thread waits for the line.
+  template <class Operation>
+  LinkError Exclusively(Operation&& operation) {
+    WarnOfFrameLogOnce();
+    LinkError code;
+    {
+      std::lock_guard lock(lineMutex);
+      code = operation();
+    }
+    return self.ReportLinkError(code);
+  }
   // "COM1 = /dev/ttyS0": the port as the user names it and the device
   // behind it, for every failure's detail.
   std::string PortIdentity() const;
@@ -31,6 +47,8 @@ struct Link::Impl {
   LinkError ReadOnce(uint8_t slave, uint8_t function, const Bytes& request, uint16_t& value);
   LinkError ReadRegister(uint8_t function, LinkTarget target, const std::string& address,
                          std::string& value);
+  LinkError WriteRegister(LinkTarget target, const std::string& address, const std::string& value);
+  LinkError ReadIdentity(LinkTarget target, std::string& release);
 
   Link& self;
   ToolState& state;
@@ -38,8 +56,11 @@ struct Link::Impl {
   Clock& clock;
   PortFactory factory;
 
+  // Held for each exchange, opening and closing, and for a register
+  // operation's retries.
+  std::recursive_mutex lineMutex;
   std::unique_ptr<SerialPort> port;
-  bool open = false;
+  std::atomic<bool> open{false};
   std::string portName;
   std::string portPath;
   std::string failureDetail;
@@ -51,7 +72,7 @@ struct Link::Impl {
   bool silenceOwed = false;
   Clock::TimePoint silenceUntil{};
   FrameLog frameLog;
-  bool frameLogWarned = false;
+  std::once_flag frameLogWarning;
 };
 
 // Seconds of a time limit as a duration; NaN and negatives give 0, and very

@@ -48,12 +48,15 @@ LinkError Link::Impl::PortLost(const PortStatus& status) {
 }
 
 LinkError Link::Impl::OpenFromSettings() {
-  if (!frameLogWarned && !frameLog.Problem().empty()) {
-    frameLogWarned = true;
+  return self.OpenLinkPort(state.serial.port, state.serial.baud, state.serial.parity);
+}
+
+void Link::Impl::WarnOfFrameLogOnce() {
+  if (frameLog.Problem().empty()) return;
+  std::call_once(frameLogWarning, [this] {
     dialogs.ShowWarning("Frame log", "Frames are not logged to " + frameLog.Path() + ": " +
                                          frameLog.Problem() + ".");
-  }
-  return self.OpenLinkPort(state.serial.port, state.serial.baud, state.serial.parity);
+  });
 }
 
 std::chrono::nanoseconds Link::Impl::TimeLimit() const {
@@ -73,6 +76,7 @@ Link::~Link() = default;
 
 LinkError Link::OpenLinkPort(int16_t port, int32_t baud, int16_t parity) {
   Impl& m = *impl_;
+  std::lock_guard lock(m.lineMutex);
   if (m.open) return kLinkOk;
   if (port < 1 || port > 8 || baud < kMinBaud || baud > kMaxBaud || parity < 0 || parity > 3) {
     const std::string portText = "COM" + std::to_string(port);
@@ -108,6 +112,7 @@ LinkError Link::OpenLinkPort(int16_t port, int32_t baud, int16_t parity) {
 
 void Link::CloseLinkPort() {
   Impl& m = *impl_;
+  std::lock_guard lock(m.lineMutex);
   // Whoever opens the line next may send at once.
   m.WaitOutSilence();
   if (m.port) m.port->Close();
@@ -122,13 +127,18 @@ LinkError Link::ReportLinkError(LinkError code) {
   // Success is not a failure to show.
   if (code == kLinkOk) return code;
   m.state.traceRunning = false;
-  CloseLinkPort();
-  // Which device was meant tells a timeout on the wrong port from a silent
-  // device; opening failures add their reason.
-  const bool openingFailure = code == kPortNotAvailable || code == kParameterNotValid;
-  const std::string detail =
-      openingFailure && !m.failureDetail.empty() ? m.failureDetail : m.PortIdentity();
-  m.dialogs.ShowError("Communication error", LinkErrorText(code, m.portName), detail);
+  std::string detail;
+  std::string portName;
+  {
+    std::lock_guard lock(m.lineMutex);
+    CloseLinkPort();
+    // Which device was meant tells a timeout on the wrong port from a
+    // silent device; opening failures add their reason.
+    const bool openingFailure = code == kPortNotAvailable || code == kParameterNotValid;
+    detail = openingFailure && !m.failureDetail.empty() ? m.failureDetail : m.PortIdentity();
+    portName = m.portName;
+  }
+  m.dialogs.ShowError("Communication error", LinkErrorText(code, portName), detail);
   m.dialogs.SetStatusText("Ready");
   return code;
 }

@@ -64,7 +64,7 @@ LinkError Link::Impl::ReadOnce(uint8_t slave, uint8_t function, const Bytes& req
 
 LinkError Link::Impl::ReadRegister(uint8_t function, LinkTarget target,
                                    const std::string& address, std::string& value) {
-  if (LinkError e = OpenFromSettings()) return self.ReportLinkError(e);
+  if (LinkError e = OpenFromSettings()) return e;
   const Bytes request = Words(address, "1");
 
   if (target == 1 || target == 2) {
@@ -76,7 +76,7 @@ LinkError Link::Impl::ReadRegister(uint8_t function, LinkTarget target,
         value = std::to_string(read);
         return kLinkOk;
       }
-      if (attempt == kReadAttempts) return self.ReportLinkError(e);
+      if (attempt == kReadAttempts) return e;
       clock.SleepFor(kPauseAfterError);
     }
   }
@@ -90,7 +90,7 @@ LinkError Link::Impl::ReadRegister(uint8_t function, LinkTarget target,
       LinkError e = ReadOnce(1, function, request, first);
       if (e == kLinkOk) e = ReadOnce(2, function, request, second);
       if (e != kLinkOk) {
-        if (attempt == kReadAttempts) return self.ReportLinkError(e);
+        if (attempt == kReadAttempts) return e;
         clock.SleepFor(kPauseAfterError);
         continue;
       }
@@ -98,65 +98,75 @@ LinkError Link::Impl::ReadRegister(uint8_t function, LinkTarget target,
         value = std::to_string(first);
         return kLinkOk;
       }
-      if (attempt == kReadAttempts) return self.ReportLinkError(kMicrosDisagree);
+      if (attempt == kReadAttempts) return kMicrosDisagree;
       clock.SleepFor(signals ? kPauseAfterMismatchSignals : kPauseAfterMismatch);
     }
   }
 
-  return self.ReportLinkError(kNoValidTarget);
+  return kNoValidTarget;
 }
 
-LinkError Link::ReadInputRegister(LinkTarget target, const std::string& address,
-                                  std::string& value) {
-  return impl_->ReadRegister(kReadInput, target, address, value);
-}
-
-LinkError Link::ReadHoldingRegister(LinkTarget target, const std::string& address,
-                                    std::string& value) {
-  return impl_->ReadRegister(kReadHolding, target, address, value);
-}
-
-LinkError Link::WriteRegister(LinkTarget target, const std::string& address,
-                              const std::string& value) {
-  if (LinkError e = impl_->OpenFromSettings()) return ReportLinkError(e);
+LinkError Link::Impl::WriteRegister(LinkTarget target, const std::string& address,
+                                    const std::string& value) {
+  if (LinkError e = OpenFromSettings()) return e;
   const std::vector<uint8_t> slaves = Slaves(target);
   // Writing nothing is not a success to hand back.
-  if (slaves.empty()) return ReportLinkError(kNoValidTarget);
+  if (slaves.empty()) return kNoValidTarget;
 
   const Bytes request = Words(address, value);
   for (const uint8_t slave : slaves) {
     Bytes echo;
-    if (LinkError e = Transact(slave, kWriteSingle, request, echo, kWriteAnswerSize,
-                               impl_->state.serial.timeout))
-      return ReportLinkError(e);
+    if (LinkError e = self.Transact(slave, kWriteSingle, request, echo, kWriteAnswerSize,
+                               state.serial.timeout))
+      return e;
     if (echo[0] != request[0] || echo[1] != request[1])
-      return ReportLinkError(ForSlave(slave, kBadEchoAddressMicro1, kBadEchoAddressMicro2));
+      return ForSlave(slave, kBadEchoAddressMicro1, kBadEchoAddressMicro2);
     if (echo[2] != request[2] || echo[3] != request[3])
-      return ReportLinkError(ForSlave(slave, kBadEchoValueMicro1, kBadEchoValueMicro2));
+      return ForSlave(slave, kBadEchoValueMicro1, kBadEchoValueMicro2);
   }
   return kLinkOk;
 }
 
-LinkError Link::ReadDeviceIdentity(LinkTarget target, std::string& release) {
-  if (LinkError e = impl_->OpenFromSettings()) return ReportLinkError(e);
+LinkError Link::Impl::ReadIdentity(LinkTarget target, std::string& release) {
+  if (LinkError e = OpenFromSettings()) return e;
   const std::vector<uint8_t> slaves = Slaves(target);
   // An unchanged output would pass for the device's release.
-  if (slaves.empty()) return ReportLinkError(kNoValidTarget);
+  if (slaves.empty()) return kNoValidTarget;
 
   std::vector<std::string> releases;
   for (const uint8_t slave : slaves) {
     Bytes answer;
-    if (LinkError e = Transact(slave, kReportIdentity, {}, answer, kIdentityAnswerSize,
-                               impl_->state.serial.timeout))
-      return ReportLinkError(e);
+    if (LinkError e = self.Transact(slave, kReportIdentity, {}, answer, kIdentityAnswerSize,
+                               state.serial.timeout))
+      return e;
     if (answer[0] != kIdentityByteCount)
-      return ReportLinkError(ForSlave(slave, kBadCountMicro1, kBadCountMicro2));
+      return ForSlave(slave, kBadCountMicro1, kBadCountMicro2);
     releases.emplace_back(answer.begin() + kReleaseOffset,
                           answer.begin() + kReleaseOffset + kReleaseSize);
   }
-  if (releases.size() == 2 && releases[0] != releases[1]) return ReportLinkError(kMicrosDisagree);
+  if (releases.size() == 2 && releases[0] != releases[1]) return kMicrosDisagree;
   release = releases.front();
   return kLinkOk;
+}
+
+LinkError Link::ReadInputRegister(LinkTarget target, const std::string& address,
+                                  std::string& value) {
+  return impl_->Exclusively([&] { return impl_->ReadRegister(kReadInput, target, address, value); });
+}
+
+LinkError Link::ReadHoldingRegister(LinkTarget target, const std::string& address,
+                                    std::string& value) {
+  return impl_->Exclusively(
+      [&] { return impl_->ReadRegister(kReadHolding, target, address, value); });
+}
+
+LinkError Link::WriteRegister(LinkTarget target, const std::string& address,
+                              const std::string& value) {
+  return impl_->Exclusively([&] { return impl_->WriteRegister(target, address, value); });
+}
+
+LinkError Link::ReadDeviceIdentity(LinkTarget target, std::string& release) {
+  return impl_->Exclusively([&] { return impl_->ReadIdentity(target, release); });
 }
 
 }  // namespace quort61::link

@@ -17,6 +17,7 @@ constexpr size_t kFrameOverhead = 4;
 LinkError Link::Transact(uint8_t slave, uint8_t function, const Bytes& request, Bytes& reply,
                          uint16_t expected, float timeLimitSeconds) {
   Impl& m = *impl_;
+  std::lock_guard lock(m.lineMutex);
   if (!m.open || !m.port) return m.PortLost(PortStatus{EBADF, "port not open"});
   SerialPort& port = *m.port;
 

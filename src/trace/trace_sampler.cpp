@@ -94,6 +94,12 @@ void TraceSampler::Tick() {
     ++stats_.skippedTicks;
     return;
   }
+  // Stop Trace may have come between the two flags: whoever waits for
+  // sampleBusy to clear must not see a poll start afterwards.
+  if (!state_.traceRunning) {
+    state_.sampleBusy = false;
+    return;
+  }
   SamplerEvent event;
   event.pollStarted = clock_.Now();
   const PollOutcome outcome =

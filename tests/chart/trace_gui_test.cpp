@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "access/access_password.h"
 #include "config/config_file.h"
@@ -98,6 +99,32 @@ TEST_F(TraceGuiTest, ATraceOnTheTestPageFillsTheChart) {
   EXPECT_EQ(statusBox->palette().color(QPalette::Window), QColor(192, 192, 192));
   EXPECT_EQ(Control<QLabel>(9112 + 10 * 26)->text(), "Status");
   EXPECT_TRUE(dialogs_.Boxes().empty());
+}
+
+// Stop Trace caught in the middle of a poll, then at once the Online read:
+// the read waits for the poll's register and gets its own answers.
+TEST_F(TraceGuiTest, OnlineRightAfterStopTraceWaitsForThePollInFlight) {
+  Open(0);
+  for (int round = 0; round < 3; ++round) {
+    QPushButton* startStop = Control<QPushButton>(9511);
+    QTest::mouseClick(startStop, Qt::LeftButton);
+    ASSERT_TRUE(state_.traceRunning);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (window_->TraceBuffer().RowCount() < 2 && std::chrono::steady_clock::now() < end)
+      QTest::qWait(10);
+    while (!state_.sampleBusy && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    QTest::mouseClick(startStop, Qt::LeftButton);
+    window_->Dispatch(2105);
+    window_->Dispatch(2101);
+    while (window_->Busy() && std::chrono::steady_clock::now() < end) QTest::qWait(10);
+    ASSERT_FALSE(window_->Busy());
+    EXPECT_TRUE(state_.onlineMode) << "round " << round;
+    ASSERT_TRUE(dialogs_.Boxes().empty()) << dialogs_.Boxes()[0].text;
+    window_->Dispatch(2101);  // Offline again, then the test page
+    while (window_->Busy() && std::chrono::steady_clock::now() < end) QTest::qWait(10);
+    window_->Dispatch(2102);
+    ASSERT_FALSE(state_.onlineMode);
+  }
 }
 
 TEST_F(TraceGuiTest, OfflineProgramPagesKeepTheTraceControlsDisabled) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "common/tool_state.h"
 #include "link/crc.h"
@@ -162,6 +164,30 @@ TEST_F(PtyLink, LineHungUpIsReportedNotSpunOn) {
   EXPECT_EQ(dialogs.Boxes()[0].text, "COM1 port not available");
   EXPECT_NE(dialogs.Boxes()[0].detail.find(pty.SlavePath()), std::string::npos);
   EXPECT_FALSE(link.IsOpen());
+}
+
+// The trace sampler and a command may reach for the line at once: each
+// register operation has it to itself, and closing waits for an exchange.
+TEST_F(PtyLink, TwoThreadsShareTheLineWithoutTakingEachOthersAnswers) {
+  for (uint16_t address = 0; address < 8; ++address) device.registers[address] = 1000 + address;
+  pty.Serve(std::ref(device));
+  Link shared{state, dialogs};  // the system clock: both threads sleep on it
+  std::atomic<int> wrong{0};
+  auto readLoop = [&](uint16_t first, bool closing) {
+    for (int i = 0; i < 120; ++i) {
+      const uint16_t address = static_cast<uint16_t>(first + i % 4);
+      std::string value;
+      if (shared.ReadHoldingRegister(12, std::to_string(address), value) != kLinkOk ||
+          value != std::to_string(1000 + address))
+        ++wrong;
+      if (closing && i % 10 == 9) shared.CloseLinkPort();
+    }
+  };
+  std::thread sampler(readLoop, 4, false);
+  readLoop(0, true);
+  sampler.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_TRUE(dialogs.calls.empty());
 }
 
 TEST_F(PtyLink, LateBytesWaitingBeforeARequestAreDropped) {
