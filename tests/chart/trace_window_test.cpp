@@ -329,6 +329,19 @@ TEST_F(TraceWindowTest, TracePlotDrawsAFileAsTheWindowShowsIt) {
   ASSERT_FALSE(plot.isNull());
   EXPECT_EQ(plot, QImage(QString::fromStdString(dir_.File("window.png"))));
 
+  // At 144 DPI: the same drawing as the window's on a screen of device
+  // pixel ratio 1.5.
+  ASSERT_EQ(TracePlot(dir, {"run.csv", "plot144.png", "--dpi", "144"}).exitCode, 0);
+  ChartPicture sharp = window->Picture();
+  ScalePictureBy(sharp, 1.5);
+  ChartRows rows;
+  CopyRows(ColumnSamples(sharp.view, sharp.geometry.w, sharp.chartPixels.width()), 10,
+           BufferRows(buffer), rows);
+  const QImage plot144(QString::fromStdString(dir_.File("plot144.png")));
+  EXPECT_EQ(plot144.height(), plot.height() * 3 / 2);
+  EXPECT_NEAR(plot144.width(), plot.width() * 1.5, 1.0);  // legend and chart rounded apart
+  EXPECT_EQ(plot144, RenderPicture(sharp, rows));
+
   // A time range, SVG, another page's names.
   EXPECT_EQ(TracePlot(dir, {"run.csv", "part.svg", "--from", "10", "--to", "40"}).exitCode, 0);
   EXPECT_TRUE(std::filesystem::file_size(dir_.File("part.svg")) > 0);
@@ -344,6 +357,7 @@ TEST_F(TraceWindowTest, TracePlotDrawsAFileAsTheWindowShowsIt) {
   for (const Bad& bad : {Bad{{"missing.csv", "x.png"}, 1, "cannot read missing.csv"},
                          Bad{{"run.csv", "x.bmp"}, 2, ".png or .svg"},
                          Bad{{"run.csv", "x.png", "--from", "40", "--to", "10"}, 1, "--to"},
+                         Bad{{"run.csv", "x.png", "--dpi", "0"}, 2, "--dpi"},
                          Bad{{"run.csv", "nowhere/x.png"}, 1, "cannot write nowhere/x.png"}}) {
     SCOPED_TRACE(bad.args.front() + " " + bad.args[1]);
     const test::ProcessResult result = TracePlot(dir, bad.args);

@@ -17,7 +17,8 @@ QString Suffix(const std::string& path) {
 int DotsPerMeter(double dpi) { return static_cast<int>(std::lround(dpi / 0.0254)); }
 
 void Paint(QPainter& painter, const ChartPicture& picture, const ChartRows& rows) {
-  const QFont font = ChartFont();
+  QFont font = ChartFont();
+  if (picture.scaled) font.setHintingPreference(QFont::PreferNoHinting);
   if (picture.legendPixels > 0)
     DrawLegend(painter, picture.geometry,
                QSize(picture.legendPixels, picture.chartPixels.height()), picture.legend, font);
@@ -39,6 +40,14 @@ QSize PictureSize(const ChartPicture& picture) {
 void ScalePicture(ChartPicture& picture, const UnitScale& scale) {
   picture.chartPixels = QSize(scale.X(picture.geometry.w), scale.Y(picture.geometry.h));
   picture.legendPixels = scale.X(kLegendWidth);
+}
+
+void ScalePictureBy(ChartPicture& picture, double ratio) {
+  // Rounded as the window sizes its device-pixel picture.
+  picture.chartPixels = (QSizeF(picture.chartPixels) * ratio).toSize();
+  picture.legendPixels = static_cast<int>(std::lround(picture.legendPixels * ratio));
+  picture.dpi *= ratio;
+  if (ratio != 1) picture.scaled = true;
 }
 
 QImage RenderChart(const ChartPicture& picture, const ChartRows& rows) {

@@ -20,11 +20,18 @@ struct ChartPicture {
   std::vector<LegendEntry> legend;
   std::optional<CursorReadout> cursor;
   double dpi = 96;  // logical resolution the fonts are sized for
+  // Drawn at a device pixel ratio other than 1: glyphs go unhinted there,
+  // as Qt draws them on a scaled screen.
+  bool scaled = false;
 };
 
 // Pixel sizes of a chart at the layout's scale, as the main window sizes
 // the chart surface and the name labels.
 void ScalePicture(ChartPicture& picture, const UnitScale& scale);
+
+// The picture `ratio` times as many pixels across, fonts included, as a
+// screen of that device pixel ratio draws it.
+void ScalePictureBy(ChartPicture& picture, double ratio);
 
 // The chart alone, then with the legend on its left.
 QImage RenderChart(const ChartPicture& picture, const ChartRows& rows);

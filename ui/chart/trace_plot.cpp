@@ -76,6 +76,11 @@ void AddTracePlotOptions(CLI::App& app, TracePlotOptions& options) {
       ->check(CLI::NonNegativeNumber);
   command->add_option("--to", options.to, "Right edge, seconds (default: the whole trace)")
       ->check(CLI::NonNegativeNumber);
+  command
+      ->add_option("--dpi", options.dpi,
+                   "Resolution, dots per inch (default 96; 144 or 192 for sharper prints, "
+                   "drawn as a screen of that resolution shows the window)")
+      ->check(CLI::Range(48, 960));
 }
 
 int RunTracePlot(const TracePlotOptions& options, std::ostream& err) {
@@ -121,6 +126,9 @@ int RunTracePlot(const TracePlotOptions& options, std::ostream& err) {
   picture.geometry = geometry;
   picture.view = view;
   ScalePicture(picture, DialogFontScale());
+  // The layout is sized on the offscreen screen, which is 96 DPI, then
+  // drawn at the resolution asked for.
+  ScalePictureBy(picture, options.dpi / 96.0);
   for (const std::string& name : names) picture.legend.push_back({name, kIndicatorResetColour});
   const MemoryRows source(parsed.rows, columns, std::move(parsed.cells));
   ChartRows rows;

@@ -1,5 +1,5 @@
 #pragma once
-// `quort61 trace-plot FILE.csv OUT.png|OUT.svg [--program N] [--from S --to S]`:
+// `quort61 trace-plot FILE.csv OUT.png|OUT.svg [--program N] [--from S --to S] [--dpi N]`:
 // a saved trace drawn offscreen by the trace window's own painter, legend
 // and chart at the window's scale, for commissioning reports.
 #include <iosfwd>
@@ -18,6 +18,7 @@ struct TracePlotOptions {
   int program = -1;  // -1: the page whose signal names the file carries
   std::optional<double> from;  // seconds
   std::optional<double> to;
+  int dpi = 96;  // 144 draws it as a 144 DPI screen shows the window
 };
 
 inline constexpr const char* kTracePlotHelp =

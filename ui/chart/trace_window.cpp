@@ -476,7 +476,11 @@ ChartPicture TraceWindow::Picture() const {
   picture.legendPixels = scale_.X(kLegendWidth);
   picture.legend = legend_;
   picture.cursor = cursor_;
-  if (surface_) picture.dpi = surface_->logicalDpiY();
+  if (surface_) {
+    picture.dpi = surface_->logicalDpiY();
+    // Exported with every pixel the screen shows, not its logical size.
+    ScalePictureBy(picture, surface_->Ratio());
+  }
   return picture;
 }
 
