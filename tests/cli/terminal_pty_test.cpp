@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_process.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -41,6 +42,7 @@ class TerminalRun {
     slave_ = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
     EXPECT_GE(slave_, 0);
     const std::string errPath = folder + "/stderr.txt";
+    const std::string passwords = PrivatePasswordDir(folder);
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
@@ -52,6 +54,7 @@ class TerminalRun {
       dup2(err, 2);
       if (chdir(folder.c_str()) != 0) _exit(127);
       setenv("QUORT61_COM1", comPath.c_str(), 1);
+      setenv("QUORT61_PASSWORD_DIR", passwords.c_str(), 0);
       unsetenv("QUORT61_PIN");
       unsetenv("QUORT61_NEW_PIN");
       execl(QUORT61_CLI_PATH, QUORT61_CLI_PATH, "set-pin", static_cast<char*>(nullptr));

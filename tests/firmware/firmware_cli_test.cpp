@@ -54,6 +54,8 @@ class TerminalRun {
       if (!environment.count(name) && name != "QUORT61_AUTH_CODE") env.push_back(entry);
     }
     for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
+    if (!environment.count("QUORT61_PASSWORD_DIR") && !std::getenv("QUORT61_PASSWORD_DIR"))
+      env.push_back("QUORT61_PASSWORD_DIR=" + PrivatePasswordDir(dir.Path().string()));
     std::vector<std::string> argv{QUORT61_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
 

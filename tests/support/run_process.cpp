@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace quort61::test {
@@ -19,6 +20,8 @@ void MakePipe(int fds[2]) {
 }
 
 }  // namespace
+
+std::string PrivatePasswordDir(const std::string& folder) { return folder + "/.quort61-access"; }
 
 ProcessResult RunProcess(const ProcessRequest& request) {
   if (request.argv.empty()) throw std::invalid_argument("RunProcess: empty argv");
@@ -37,6 +40,12 @@ ProcessResult RunProcess(const ProcessRequest& request) {
     if (!drop) environment.push_back(entry);
   }
   for (const auto& [name, value] : request.environment) environment.push_back(name + "=" + value);
+  if (!request.environment.count("QUORT61_PASSWORD_DIR") && !std::getenv("QUORT61_PASSWORD_DIR")) {
+    environment.push_back("QUORT61_PASSWORD_DIR=" +
+                          PrivatePasswordDir(request.workingDirectory.empty()
+                                                 ? std::filesystem::current_path().string()
+                                                 : request.workingDirectory));
+  }
   std::vector<char*> envp, argv;
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -29,4 +29,8 @@ struct ProcessResult {
 
 ProcessResult RunProcess(const ProcessRequest& request);
 
+// An empty access-password folder for a child run in `folder`, so that a
+// password the developer set for the tool never reaches the tests.
+std::string PrivatePasswordDir(const std::string& folder);
+
 }  // namespace quort61::test

@@ -334,11 +334,13 @@ TEST_F(TraceCliTest, CtrlCStopsEarlyAndStillSaves) {
   StartSim(1);
   ASSERT_EQ(Run({"program", "1"}).exitCode, 0);
   const std::string out = dir.File("out.txt");
+  const std::string passwords = quort61::test::PrivatePasswordDir(dir.Path().string());
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
     ::setenv("QUORT61_COM1", sim->LinkPath().c_str(), 1);
+    ::setenv("QUORT61_PASSWORD_DIR", passwords.c_str(), 0);
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(fd, STDOUT_FILENO);
     ::dup2(fd, STDERR_FILENO);
