@@ -22,6 +22,7 @@
 #include "device/program_write.h"
 #include "firmware_command.h"
 #include "link/link.h"
+#include "platform/serial.h"
 #include "platform/terminal.h"
 #include "online_record.h"
 #include "session/page_entry.h"
@@ -97,6 +98,15 @@ class Run {
     return kExitOk;
   }
 
+  // With a PROGRAM value that names no program, the page is only the one a
+  // window would still show: a script must not show, change, compare or
+  // write it as if the file had chosen it.
+  bool PageNotChosen() const {
+    if (state_.onlineMode || !state_.storedProgramRefused) return false;
+    std::cerr << "The configuration file names no program: choose one with `quort61 program N`.\n";
+    return true;
+  }
+
   // Asks for the current password itself.
   int SetPassword() {
     return access::ChangeAccessPassword(dialogs_, 0) == 0 ? kExitOk : kExitFailed;
@@ -111,6 +121,7 @@ class Run {
   }
 
   int Compare() {
+    if (PageNotChosen()) return kExitFailed;
     const bool equal = device::CompareProgramWithDevice(state_, dialogs_, link_) ==
                        device::CompareResult::Equal;
     if (equal && state_.onlineMode) MarkOnlineWritten();
@@ -118,6 +129,7 @@ class Run {
   }
 
   int Write() {
+    if (PageNotChosen()) return kExitFailed;
     const int result = device::WriteProgramToDevice(state_, dialogs_, link_);
     if (result == 0 && state_.onlineMode) MarkOnlineWritten();
     // The device now holds the PC page: Online values read before no longer
@@ -138,6 +150,7 @@ class Run {
 
   int Show(const std::string& requested) {
     std::string prefix = requested;
+    if (prefix.empty() && PageNotChosen()) return kExitFailed;
     if (prefix.empty()) {
       if (!device::HasParameterSet(session::PageProgram(state_))) {
         std::cerr << "Program " << session::PageProgram(state_)
@@ -156,6 +169,7 @@ class Run {
       std::cerr << "Unknown parameter " << key << "\n";
       return kExitUsage;
     }
+    if (parts->prefix.empty() && PageNotChosen()) return kExitFailed;
     const std::string& name = parts->name;
     std::string prefix = parts->prefix.empty() ? state_.keyPrefix : parts->prefix;
     int program = session::PageProgram(state_);
@@ -318,7 +332,8 @@ std::string NotEmpty(const std::string& text) {
 std::string EnvironmentHelp() {
   std::string text =
       "Environment:\n"
-      "  QUORT61_COMn       device path of COMn (n = 1 .. 8); unset: /dev/ttyS{n-1}. Now:\n";
+      "  QUORT61_COMn       device path of COMn (n = 1 .. 8); unset: " +
+      platform::DefaultPortPath(1) + " … " + platform::DefaultPortPath(8) + ". Now:\n";
   for (int port = 1; port <= 8; ++port) {
     const std::string variable = "QUORT61_COM" + std::to_string(port);
     const char* set = std::getenv(variable.c_str());

@@ -27,6 +27,9 @@ struct ToolState {
   int previousProgram = 3;
   int16_t deviceProgram = 0; // program read from the device (Online)
   std::string keyPrefix = "PROG3_";
+  // The configuration's PROGRAM named no program, so the page is the one
+  // shown before, not one the user chose.
+  bool storedProgramRefused = false;
   bool pageModified = false;
   std::string pageTitle;
 

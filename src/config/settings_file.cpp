@@ -41,7 +41,8 @@ void ApplySettingsFromFile(ToolState& state, UserDialogs& dialogs) {
     const std::string stored = ReadItem(state, dialogs, state.configFile, "PROGRAM");
     if (state.ending) return;
     const int program = SaturatingInt32(LenientNumber(stored));
-    if (program < 0 || program > kLastProgramNumber) {
+    state.storedProgramRefused = program < 0 || program > kLastProgramNumber;
+    if (state.storedProgramRefused) {
       // Keep the page shown so far; choosing a program stores a valid number.
       dialogs.ShowError("Configuration read",
                         "The PROGRAM value \"" + stored + "\" of file " + state.configFile +

@@ -105,14 +105,28 @@ TEST_F(CliFiles, AProgramValueOutsideZeroToFourIsNamedWithItsFile) {
     text.replace(at, text.find("\r\n", at) - at, std::string("PROGRAM=") + wild);
     WriteFileBytes(dir.File("QUORT61-Tool.cfg"), text);
 
-    const auto result = Run({"show"});
+    const auto result = Expect(1, {"show"});
     EXPECT_NE(result.err.find(std::string("The PROGRAM value \"") + wild + "\" of file " +
                               dir.File("QUORT61-Tool.cfg") +
                               " is not a program number (0 … 4)."),
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.err.find("2147483647"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
   }
+  // Nothing acts on the page the file did not choose: no values shown or
+  // stored, nothing sent to a device (none answers here).
+  const std::string config = ReadFileBytes(dir.File("QUORT61-Tool.cfg"));
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"--yes", "write"}, {"compare"}, {"set", "MUTING_MAX_TIME", "130"}}) {
+    const auto result = Expect(1, command);
+    EXPECT_NE(result.err.find("choose one with `quort61 program N`"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("Communication error"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("QUORT61-Tool.cfg")), config);
+  // A key that names its program still works.
+  Expect(0, {"set", "PROG2_MUTING_MAX_TIME", "130"});
   // Choosing a program stores a valid number again.
   Expect(0, {"program", "4"});
   EXPECT_EQ(Run({"show"}).err, "");
