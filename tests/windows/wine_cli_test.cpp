@@ -265,6 +265,26 @@ TEST_F(WineCli, ASilentProcessorIsReportedWithItsText) {
   ExpectWin(0, {"release"});
 }
 
+// The sampler thread, the clock and the serial port of the Windows build
+// together: a trace of 3 s that the Linux build reads back.
+TEST_F(WineCli, ATraceRecordsSamplesThatTheLinuxBuildReads) {
+  WriteStartFiles();
+  StartSim({"--program", "3"});
+  const auto traced = ExpectWin(0, {"trace", "3", "t.csv"});
+  EXPECT_NE(traced.out.find("Saved to "), std::string::npos) << traced.out;
+  const std::string bytes = ReadFileBytes(WinDir() + "/t.csv");
+  EXPECT_EQ(bytes.rfind("Start Time: ", 0), 0u) << bytes.substr(0, 80);
+  EXPECT_NE(bytes.find("\r\nTIME(s);"), std::string::npos);
+  std::filesystem::copy_file(WinDir() + "/t.csv", LinuxDir() + "/t.csv");
+  const std::string shown = ExpectLinux(0, {"trace-show", "t.csv"}).out;
+  const auto at = shown.find("Rows: ");
+  ASSERT_NE(at, std::string::npos) << shown;
+  const int rows = std::atoi(shown.c_str() + at + 6);
+  // 10 a second, less what a loaded machine skips.
+  EXPECT_GE(rows, 15) << shown;
+  EXPECT_LE(rows, 31) << shown;
+}
+
 TEST_F(WineCli, BothBuildsWriteTheSameFilesAndReadEachOthers) {
   WriteStartFiles();
   const std::vector<std::vector<std::string>> edits = {{"program", "3"},
