@@ -10,13 +10,18 @@
 // which a Linux pty refuses, as it drops PARENB.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "firmware/firmware_test_support.h"
 #include "support/run_process.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -283,6 +288,41 @@ TEST_F(WineCli, ATraceRecordsSamplesThatTheLinuxBuildReads) {
   // 10 a second, less what a loaded machine skips.
   EXPECT_GE(rows, 15) << shown;
   EXPECT_LE(rows, 31) << shown;
+}
+
+// The boot loaders over the Windows build's serial port. The device is
+// switched off and on until its boot loader has caught the tool's call,
+// as a person would when the tool asks for it.
+TEST_F(WineCli, AFirmwareUpdateProgramsBothProcessors) {
+  WriteStartFiles();
+  const std::string flash = dir.File("flash");
+  std::filesystem::create_directories(flash);
+  StartSim({"--flash", flash, "--boot-window", "3", "--off-time", "0.1"});
+  WriteFileBytes(WinDir() + "/FU1", firmware::test::ReleaseImage("r.03.002", 1));
+  WriteFileBytes(WinDir() + "/FU2", firmware::test::ReleaseImage("r.03.002", 2));
+  WriteFileBytes(WinDir() + "/CW_SOM_Cveu.fqm", "52907384\n");
+
+  std::atomic<bool> done{false};
+  std::thread powerSwitch([&] {
+    while (!done) {
+      if (ReadFileBytes(dir.File("sim.log")).find("(synchronised)") != std::string::npos) return;
+      sim->Signal(SIGUSR1);
+      for (int i = 0; i < 40 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const auto update = ExpectWin(0, {"--yes", "firmware-update", "--keep-parameters"});
+  done = true;
+  powerSwitch.join();
+  EXPECT_NE(update.out.find("Operation performed successfully."), std::string::npos)
+      << update.out << update.err;
+  for (int p : {1, 2}) {
+    const std::string image = ReadFileBytes(WinDir() + "/FU" + std::to_string(p));
+    const std::string flashed = ReadFileBytes(flash + "/flash" + std::to_string(p) + ".bin");
+    ASSERT_EQ(flashed.size(), image.size()) << "processor " << p;
+    EXPECT_EQ(flashed.compare(1024, std::string::npos, image, 1024), 0) << "processor " << p;
+  }
+  const auto release = ExpectWin(0, {"release"});
+  EXPECT_NE(release.out.find("r.03.002"), std::string::npos) << release.out;
 }
 
 TEST_F(WineCli, BothBuildsWriteTheSameFilesAndReadEachOthers) {
