@@ -55,18 +55,11 @@ class CliTest : public ::testing::Test {
 
   // The value of `key` in the configuration file (first occurrence).
   std::string Item(const std::string& key) const {
-    const std::string text = ReadFileBytes(dir.File("QUORT61-Tool.cfg"));
-    const std::string needle = "\r\n" + key + "=";
-    const auto at = text.find(needle);
-    if (at == std::string::npos) return "<missing>";
-    const auto from = at + needle.size();
-    return text.substr(from, text.find("\r\n", from) - from);
+    return CfgFileItem(dir.File("QUORT61-Tool.cfg"), key);
   }
 
   int BothHolding(int address) const {
-    const int p1 = sim->Holding(1, address);
-    EXPECT_EQ(p1, sim->Holding(2, address)) << "register " << address;
-    return p1;
+    return sim->BothHolding(address);
   }
 
   TempDir dir;

@@ -48,9 +48,7 @@ class DeviceSimTest : public ::testing::Test {
               0);
   }
   int BothHolding(int address) {
-    const int p1 = sim->Holding(1, address);
-    EXPECT_EQ(p1, sim->Holding(2, address)) << "register " << address;
-    return p1;
+    return sim->BothHolding(address);
   }
   size_t Count(CallKind kind, const std::string& caption) const {
     size_t n = 0;

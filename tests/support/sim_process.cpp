@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 #include <thread>
 
@@ -80,6 +82,12 @@ nlohmann::json SimProcess::State() const {
 int SimProcess::Holding(int processor, int address) const {
   nlohmann::json s = State();
   return s.at("processors").at(static_cast<size_t>(processor - 1)).at("holding").at(std::to_string(address)).get<int>();
+}
+
+int SimProcess::BothHolding(int address) const {
+  const int p1 = Holding(1, address);
+  EXPECT_EQ(p1, Holding(2, address)) << "register " << address;
+  return p1;
 }
 
 std::string SimProcess::Mode() const { return State().at("mode").get<std::string>(); }

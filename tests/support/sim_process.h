@@ -40,6 +40,9 @@ class SimProcess {
   nlohmann::json State() const;
   // Holding register `address` of processor 1 or 2, from the state file.
   int Holding(int processor, int address) const;
+  // Holding register `address` of processor 1, failing the test when
+  // processor 2 holds another value.
+  int BothHolding(int address) const;
   // "registers", "off" or "boot".
   std::string Mode() const;
 

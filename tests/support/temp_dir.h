@@ -33,5 +33,8 @@ class CurrentDir {
 // Whole file as bytes / write bytes as they are.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+// The value of `key` in a CR LF settings or configuration file, as its
+// bytes hold it (first occurrence); "<missing>" when it has none.
+std::string CfgFileItem(const std::string& path, const std::string& key);
 
 }  // namespace quort61::test

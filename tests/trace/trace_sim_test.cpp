@@ -256,11 +256,7 @@ class TraceCliTest : public ::testing::Test {
     return test::RunProcess(request);
   }
   std::string Item(const std::string& key) const {
-    const std::string text = test::ReadFileBytes(dir.File("QUORT61-Tool.cfg"));
-    const auto at = text.find("\r\n" + key + "=");
-    if (at == std::string::npos) return "<missing>";
-    const auto from = at + key.size() + 3;
-    return text.substr(from, text.find("\r\n", from) - from);
+    return test::CfgFileItem(dir.File("QUORT61-Tool.cfg"), key);
   }
   static size_t Lines(const std::string& text) {
     size_t n = 0;

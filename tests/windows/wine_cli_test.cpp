@@ -175,18 +175,11 @@ class WineCli : public ::testing::Test {
   }
 
   std::string Item(const std::string& folder, const std::string& key) const {
-    const std::string text = ReadFileBytes(folder + "/QUORT61-Tool.cfg");
-    const std::string needle = "\r\n" + key + "=";
-    const auto at = text.find(needle);
-    if (at == std::string::npos) return "<missing>";
-    const auto from = at + needle.size();
-    return text.substr(from, text.find("\r\n", from) - from);
+    return CfgFileItem(folder + "/QUORT61-Tool.cfg", key);
   }
 
   int BothHolding(int address) const {
-    const int p1 = sim->Holding(1, address);
-    EXPECT_EQ(p1, sim->Holding(2, address)) << "register " << address;
-    return p1;
+    return sim->BothHolding(address);
   }
 
   inline static std::string wine_, exe_, prefix_, line_;
