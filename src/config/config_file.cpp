@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "common/text.h"
 #include "config/parameter_set.h"
@@ -20,11 +21,14 @@ std::string CurrentDirectory() {
   return ec ? std::string(".") : dir.string();
 }
 
-bool IsItemLine(const std::string& line) {
-  return !line.empty() && line[0] != '[' && line.find('=') != std::string::npos;
+// The value of an item line with `key`; nullopt for any other line.
+std::optional<std::string_view> ValueIfKey(std::string_view line, std::string_view key) {
+  if (line.empty() || line[0] == '[') return std::nullopt;
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos || line.substr(0, equals) != key) return std::nullopt;
+  return line.substr(equals + 1);
 }
 
-std::string KeyOf(const std::string& line) { return line.substr(0, line.find('=')); }
 std::string ValueOf(const std::string& line) { return line.substr(line.find('=') + 1); }
 
 struct Lookup {
@@ -36,12 +40,23 @@ Lookup FindKey(const std::vector<std::string>& lines, const std::string& key) {
   Lookup result;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] == kAddedByNewRelease) result.sawAddedMark = true;
-    if (IsItemLine(lines[i]) && KeyOf(lines[i]) == key) {
+    if (ValueIfKey(lines[i], key)) {
       result.line = i;
       return result;
     }
   }
   return result;
+}
+
+// The first value for `key` in a file's text. Reads are far more common
+// than the key being missing, so they walk the text without splitting it.
+std::optional<std::string> FindValue(const std::string& bytes, const std::string& key) {
+  std::optional<std::string> value;
+  ForEachLine(bytes, [&](std::string_view line) {
+    if (const auto found = ValueIfKey(line, key)) value.emplace(*found);
+    return value.has_value();
+  });
+  return value;
 }
 
 // Shows the stop message, recreates the default files and ends the tool.
@@ -52,15 +67,23 @@ void FailAndReset(ToolState& state, UserDialogs& dialogs, const char* caption,
   EndTool(state, 1);
 }
 
-// Lines of an existing file, or nullopt after the failure has been handled.
-std::optional<std::vector<std::string>> LoadLines(ToolState& state, UserDialogs& dialogs,
-                                                  const char* caption, const std::string& path) {
+// The bytes of an existing file, or nullopt after the failure has been handled.
+std::optional<std::string> LoadText(ToolState& state, UserDialogs& dialogs, const char* caption,
+                                    const std::string& path) {
   std::string bytes, error;
   if (!ReadWholeFile(path, bytes, error)) {
     FailAndReset(state, dialogs, caption, "File " + path + " could not be read", error);
     return std::nullopt;
   }
-  return SplitLines(bytes);
+  return bytes;
+}
+
+// Lines of an existing file, or nullopt after the failure has been handled.
+std::optional<std::vector<std::string>> LoadLines(ToolState& state, UserDialogs& dialogs,
+                                                  const char* caption, const std::string& path) {
+  const auto bytes = LoadText(state, dialogs, caption, path);
+  if (!bytes) return std::nullopt;
+  return SplitLines(*bytes);
 }
 
 bool Store(ToolState& state, UserDialogs& dialogs, const std::string& path,
@@ -129,10 +152,11 @@ std::string ReadItem(ToolState& state, UserDialogs& dialogs, const std::string& 
     EndTool(state, 1);
     return {};
   }
-  auto lines = LoadLines(state, dialogs, kRead, path);
-  if (!lines) return {};
-  const Lookup found = FindKey(*lines, key);
-  if (found.line) return ValueOf((*lines)[*found.line]);
+  const auto bytes = LoadText(state, dialogs, kRead, path);
+  if (!bytes) return {};
+  if (auto value = FindValue(*bytes, key)) return std::move(*value);
+  auto lines = SplitLines(*bytes);
+  const Lookup found = FindKey(lines, key);
 
   // A file from an older release: take the key from the default file.
   if (!FileExists(DefaultConfigPath())) {
@@ -145,9 +169,9 @@ std::string ReadItem(ToolState& state, UserDialogs& dialogs, const std::string& 
     FailAndReset(state, dialogs, kRead, "Item " + key + " not found");
     return {};
   }
-  if (!found.sawAddedMark) lines->push_back(kAddedByNewRelease);
-  lines->push_back(*defaultLine);
-  if (!Store(state, dialogs, path, *lines)) return {};
+  if (!found.sawAddedMark) lines.push_back(kAddedByNewRelease);
+  lines.push_back(*defaultLine);
+  if (!Store(state, dialogs, path, lines)) return {};
   return ValueOf(*defaultLine);
 }
 
@@ -158,11 +182,9 @@ std::optional<std::string> ReadOptionalItem(ToolState& state, UserDialogs& dialo
     ReadItem(state, dialogs, path, key);
     return std::nullopt;
   }
-  auto lines = LoadLines(state, dialogs, kRead, path);
-  if (!lines) return std::nullopt;
-  const Lookup found = FindKey(*lines, key);
-  if (!found.line) return std::nullopt;
-  return ValueOf((*lines)[*found.line]);
+  const auto bytes = LoadText(state, dialogs, kRead, path);
+  if (!bytes) return std::nullopt;
+  return FindValue(*bytes, key);
 }
 
 bool WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
@@ -177,12 +199,13 @@ bool WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
     dialogs.ShowError(kWrite, "Item " + key + " not written: the value holds a line break");
     return false;
   }
-  auto lines = LoadLines(state, dialogs, kWrite, path);
-  if (!lines) return false;
-  const Lookup found = FindKey(*lines, key);
+  const auto bytes = LoadText(state, dialogs, kWrite, path);
+  if (!bytes) return false;
+  if (FindValue(*bytes, key) == value) return true;
+  std::vector<std::string> lines = SplitLines(*bytes);
+  const Lookup found = FindKey(lines, key);
   if (found.line) {
-    if (ValueOf((*lines)[*found.line]) == value) return true;
-    (*lines)[*found.line] = key + "=" + value;
+    lines[*found.line] = key + "=" + value;
   } else {
     if (!FileExists(DefaultConfigPath())) {
       FailAndReset(state, dialogs, kWrite, std::string("File ") + kConfigFileName + " not found");
@@ -194,10 +217,10 @@ bool WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
       FailAndReset(state, dialogs, kWrite, "Item " + key + " not found");
       return false;
     }
-    if (!found.sawAddedMark) lines->push_back(kAddedByNewRelease);
-    lines->push_back(key + "=" + value);
+    if (!found.sawAddedMark) lines.push_back(kAddedByNewRelease);
+    lines.push_back(key + "=" + value);
   }
-  if (!Store(state, dialogs, path, *lines)) return false;
+  if (!Store(state, dialogs, path, lines)) return false;
   state.itemChanged = true;
   return true;
 }

@@ -14,16 +14,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
 
 std::vector<std::string> SplitLines(const std::string& bytes) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    const size_t next = end == std::string::npos ? bytes.size() : end + 1;
-    if (end == std::string::npos) end = bytes.size();
-    size_t stop = end;
-    if (stop > start && bytes[stop - 1] == '\r') --stop;
-    lines.emplace_back(bytes, start, stop - start);
-    start = next;
-  }
+  ForEachLine(bytes, [&](std::string_view line) {
+    lines.emplace_back(line);
+    return false;
+  });
   return lines;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes for the item store.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quort61::config {
@@ -10,7 +11,24 @@ bool FileExists(const std::string& path);
 // Reads the whole file; false (with the system's reason) when it cannot.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
 
-// Splits at LF; a CR before the LF belongs to the line end, not the line.
+// Calls `visit(line)` for each line of `bytes` until it returns true: the
+// lines split at LF, and a CR before the LF belongs to the line end, not the
+// line.
+template <class Visit>
+void ForEachLine(std::string_view bytes, Visit&& visit) {
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    const size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
+    if (end == std::string_view::npos) end = bytes.size();
+    size_t stop = end;
+    if (stop > start && bytes[stop - 1] == '\r') --stop;
+    if (visit(bytes.substr(start, stop - start))) return;
+    start = next;
+  }
+}
+
+// The lines of ForEachLine as strings.
 std::vector<std::string> SplitLines(const std::string& bytes);
 
 // Joins with CR LF after every line.

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace quort61::trace {
 
 TraceBuffer::TraceBuffer()
-    : cells_(std::make_unique<int16_t[]>(static_cast<size_t>(kTraceRows) * kTraceColumns)) {}
+    : cells_(static_cast<int16_t*>(
+          std::calloc(static_cast<size_t>(kTraceRows) * kTraceColumns, sizeof(int16_t)))) {
+  if (!cells_) throw std::bad_alloc();
+}
 
 void TraceBuffer::SetSignals(const TraceSignals& signals) {
   TraceSignals kept = signals;

@@ -9,6 +9,7 @@
 // device first and hands a finished row to AppendRow.
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -96,8 +97,14 @@ class TraceBuffer {
   void ClearLocked();
   int16_t* RowPointer(int32_t row) { return &cells_[static_cast<size_t>(row) * kTraceColumns]; }
 
+  struct FreeCells {
+    void operator()(int16_t* cells) const { std::free(cells); }
+  };
+
   mutable std::mutex mutex_;
-  std::unique_ptr<int16_t[]> cells_;
+  // From calloc: the system hands over zeroed pages as they are first
+  // touched, so an idle buffer costs the start-up no 6.4 MB of writes.
+  std::unique_ptr<int16_t[], FreeCells> cells_;
   int32_t rowCount_ = 0;
   // Rows below this may hold non-zero cells; a clear zeroes only these.
   int32_t dirtyRows_ = 0;
