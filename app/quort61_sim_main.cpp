@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "quort61_version.h"
 #include "sim_options.h"
 #include "simulator.h"
 
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
                "SIGUSR1 cycles the power.",
                "quort61-sim"};
   app.get_formatter()->column_width(34);
+  app.set_version_flag("--version", std::string("quort61-sim ") + quort61::kVersion,
+                       "Print the version and exit");
   app.add_option("--link", o.link, "Make PATH a symlink to the pty (point QUORT61_COM1 at it)")->required();
   app.add_option("--state", o.state, "Write the registers as JSON to FILE on every change");
   app.add_option("--log", o.log, "Append each request and answer to FILE (the PIN masked)");
@@ -78,7 +81,13 @@ int main(int argc, char** argv) {
   app.add_option("--boot-nak", bootNak, "Fault: the first N boot commands BYTE answer NAK (BYTE=N, e.g. 0xA2=6)");
   app.add_option("--boot-silent", bootSilent, "Fault: the first N boot commands BYTE get no answer (BYTE=N)");
   app.add_option("--seed", seed, "Seed of the random faults, for repeatable runs");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help and --version end well; every usage error is 2, whatever
+    // CLI11's own code for it.
+    return app.exit(e) == 0 ? 0 : 2;
+  }
 
   try {
     o.lineTiming = !noLineTiming;

@@ -25,6 +25,7 @@
 #include "platform/serial.h"
 #include "platform/terminal.h"
 #include "online_record.h"
+#include "quort61_version.h"
 #include "session/page_entry.h"
 #include "session/session.h"
 #include "set_value.h"
@@ -368,7 +369,75 @@ std::string CommandWord(int argc, char** argv) {
   return {};
 }
 
+// Command help: the command's usage, arguments and options, then the
+// options that go before the command. The tool's long footer (Online mode,
+// environment, exit status) stays on `quort61 --help`.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    if (app->get_parent() == nullptr) return CLI::Formatter::make_usage(app, name);
+    std::string usage = "Usage: quort61 [GLOBAL OPTIONS] " + app->get_name();
+    if (!app->get_options([](const CLI::Option* o) { return o->nonpositional(); }).empty())
+      usage += " [OPTIONS]";
+    for (const CLI::Option* o : app->get_options([](const CLI::Option* o) { return o->get_positional(); }))
+      usage += " " + make_option_usage(o);
+    return usage + "\n";
+  }
+
+  std::string make_help(const CLI::App* app, std::string name,
+                        CLI::AppFormatMode mode) const override {
+    const CLI::App* parent = app->get_parent();
+    if (parent == nullptr || mode != CLI::AppFormatMode::Normal)
+      return CLI::Formatter::make_help(app, name, mode);
+    const auto global = parent->get_options([parent](const CLI::Option* o) {
+      return o->nonpositional() && o != parent->get_help_ptr() && o->get_name() != "--version";
+    });
+    std::string footer = make_footer(app);
+    if (!footer.empty() && footer.back() != '\n') footer += '\n';
+    return make_description(app) + make_usage(app, name) + make_positionals(app) +
+           make_groups(app, mode) + make_group("Global options (before the command)", false, global) +
+           (footer.empty() ? "" : "\n" + footer);
+  }
+};
+
+// Edit distance with adjacent swaps counted once ("relaese" is 1 from
+// "release").
+size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                          d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
 }  // namespace
+
+std::vector<std::string> SimilarCommands(const std::string& word,
+                                         const std::vector<std::string>& names) {
+  std::string typed = word;
+  for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // A slip of a key or two, or the start of a longer name ("firmware").
+  const size_t allowed = std::max<size_t>(1, typed.size() / 3);
+  size_t best = allowed + 1;
+  std::vector<std::string> similar;
+  for (const std::string& name : names) {
+    size_t distance = Distance(typed, name);
+    if (typed.size() >= 3 && name.rfind(typed, 0) == 0) distance = std::min<size_t>(distance, 1);
+    if (distance < best) {
+      best = distance;
+      similar.clear();
+    }
+    if (distance == best) similar.push_back(name);
+  }
+  return similar;
+}
 
 int RunQuort61(int argc, char** argv) {
   Arguments args;
@@ -377,6 +446,9 @@ int RunQuort61(int argc, char** argv) {
                "quort61"};
   app.require_subcommand(1);
   app.fallthrough();
+  const auto formatter = std::make_shared<HelpFormatter>();
+  app.formatter(formatter);
+  app.set_version_flag("--version", std::string("quort61 ") + kVersion, "Print the version and exit");
   app.add_flag("-y,--yes", args.yes, "Answer OK / Yes to every confirmation");
   app.add_flag("--online", args.online,
                "Work on the Online values (the device's program), read by `--online read`");
@@ -384,15 +456,6 @@ int RunQuort61(int argc, char** argv) {
          "--port", [&](const int& port) { args.port = port; }, "Use COMn for this run only")
       ->type_name("N")
       ->check(CLI::Range(1, 8));
-  app.footer(
-      "Online mode lasts across runs: `quort61 --online read` reads the device's program into\n"
-      "the Online values; `--online show/set/write/compare` then work on them as stored.\n"
-      "PINs never go on the command line: they are read from the terminal without echo, or\n"
-      "from QUORT61_PIN (current PIN) and QUORT61_NEW_PIN (new PIN) in scripts; the access\n"
-      "password likewise, or from QUORT61_PASSWORD and QUORT61_NEW_PASSWORD.\n\n" +
-      EnvironmentHelp() + "\n" +
-      "Exit status: 0 done (compare: EQUAL), 1 failed, refused, cancelled or DIFFERENT,\n"
-      "2 usage error.\n");
 
   // The commands: one line each, with how they take --online and what runs.
   struct Command {
@@ -486,6 +549,17 @@ int RunQuort61(int argc, char** argv) {
       "QUORT61_AUTH_CODE, else it is asked for without echo. Without a flag the defaults question\n"
       "is asked on the terminal (No when there is none).");
 
+  // Set after the commands, which would otherwise each inherit it.
+  app.footer(
+      "Online mode lasts across runs: `quort61 --online read` reads the device's program into\n"
+      "the Online values; `--online show/set/write/compare` then work on them as stored.\n"
+      "PINs never go on the command line: they are read from the terminal without echo, or\n"
+      "from QUORT61_PIN (current PIN) and QUORT61_NEW_PIN (new PIN) in scripts; the access\n"
+      "password likewise, or from QUORT61_PASSWORD and QUORT61_NEW_PASSWORD.\n\n" +
+      EnvironmentHelp() + "\n" +
+      "Exit status: 0 done (compare: EQUAL), 1 failed, refused, cancelled or DIFFERENT,\n"
+      "2 usage error.\n");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -495,7 +569,17 @@ int RunQuort61(int argc, char** argv) {
                                                      return c.parser->check_name(word);
                                                    });
     if (!known && e.get_exit_code() != 0) {
-      std::cerr << "unknown command: " << word << "\n\n" << app.help();
+      std::vector<std::string> names;
+      for (const Command& c : commands) names.push_back(c.parser->get_name());
+      std::cerr << "unknown command: " << word << "\n";
+      const std::vector<std::string> similar = SimilarCommands(word, names);
+      for (size_t i = 0; i < similar.size(); ++i)
+        std::cerr << (i == 0 ? "Did you mean " : " or ") << similar[i];
+      if (!similar.empty()) std::cerr << "?\n";
+      std::cerr << '\n' << formatter->make_usage(&app, "quort61")
+                << formatter->make_subcommands(&app, CLI::AppFormatMode::Normal)
+                << "\nRun `quort61 --help` for the options, the environment and the exit status, "
+                   "`quort61 COMMAND --help` for a command.\n";
       return kExitUsage;
     }
     const int code = app.exit(e, std::cout, std::cerr);

@@ -145,13 +145,15 @@ class UpdateTerminal : public UserDialogs {
 
  private:
   void DrawBar() {
-    constexpr int kWidth = 30;
-    const int filled = std::clamp(percent_, 0, 100) * kWidth / 100;
-    std::cerr << "\r\033[K[" << std::string(static_cast<size_t>(filled), '#')
-              << std::string(static_cast<size_t>(kWidth - filled), '.') << "] ";
+    // A narrow terminal gets a shorter bar, and the text what is left.
+    const int columns = platform::StderrColumns();
+    const int width = columns > 0 ? std::clamp(columns / 3, 10, 30) : 30;
+    const int filled = std::clamp(percent_, 0, 100) * width / 100;
     const std::string number = std::to_string(std::clamp(percent_, 0, 100));
-    std::cerr << std::string(3 - number.size(), ' ') << number << "% " << TerminalText(text_)
-              << std::flush;
+    const std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
+                             std::string(static_cast<size_t>(width - filled), '.') + "] " +
+                             std::string(3 - number.size(), ' ') + number + "% " + TerminalText(text_);
+    std::cerr << "\r\033[K" << FitToColumns(line, columns) << std::flush;
     barDrawn_ = true;
   }
   void EndBarLine() {

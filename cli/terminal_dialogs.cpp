@@ -25,6 +25,23 @@ std::string TerminalText(const std::string& text) {
   return out;
 }
 
+std::string FitToColumns(const std::string& text, int columns) {
+  std::string line;
+  line.reserve(text.size());
+  for (char c : text) line += (c == '\r' || c == '\n') ? ' ' : c;
+  if (columns <= 0) return line;
+  // Characters, not bytes: a UTF-8 sequence counts once.
+  const auto limit = static_cast<size_t>(columns - 1);
+  if (limit == 0) return {};
+  size_t count = 0, cut = std::string::npos;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+    if (count + 1 == limit) cut = i;
+    if (++count > limit) return line.substr(0, cut) + "\u2026";
+  }
+  return line;
+}
+
 namespace {
 
 std::string Trimmed(const std::string& text) {
@@ -163,7 +180,8 @@ void TerminalDialogs::SetProgressValue(int /*percent*/) {}
 void TerminalDialogs::ShowLiveLine(const std::string& text) {
   std::lock_guard lock(mutex_);
   // Clear to the end of the line: the new text may be shorter.
-  err_ << '\r' << text << "\x1b[K" << std::flush;
+  // Fitted to the width, so it never wraps into lines that \r cannot reach.
+  err_ << '\r' << FitToColumns(text, platform::StderrColumns()) << "\x1b[K" << std::flush;
   liveLine_ = true;
 }
 

@@ -82,6 +82,12 @@ class TerminalDialogs : public UserDialogs {
 // CR (13) line breaks as newlines; a CR LF pair counts as one break.
 std::string TerminalText(const std::string& text);
 
+// One line that a terminal `columns` wide shows without wrapping: line
+// breaks become blanks, and a longer text is cut to columns - 1 characters
+// ending in "…" (the last column stays free: some terminals wrap on it).
+// columns <= 0 (not a terminal): the text unchanged but for the breaks.
+std::string FitToColumns(const std::string& text, int columns);
+
 // An answer to a question: y, yes, o, ok -> true; n, no, c, cancel ->
 // false (any case, blanks around ignored); anything else: nothing.
 std::optional<bool> QuestionAnswer(const std::string& line);

@@ -19,6 +19,7 @@
 #include "link/link.h"
 #include "page_tables.h"
 #include "program_page.h"
+#include "quort61_version.h"
 
 namespace quort61::ui {
 
@@ -58,7 +59,7 @@ QString ComHelp(int port) {
 }  // namespace
 
 std::string AboutText() {
-  return "QUORT61-Tool  release 1.12.1\r\r"
+  return std::string("QUORT61-Tool  release ") + kVersion + "\r\r" +
          "Configuration and diagnostics of the QUORT61 safety muting controller.";
 }
 

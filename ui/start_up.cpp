@@ -26,7 +26,7 @@ std::optional<int> StartTool(ToolState& state, UserDialogs& dialogs) {
 int RunTool(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quort61-tool"));
-  QApplication::setDesktopFileName(QStringLiteral("quort61-tool"));
+  QApplication::setDesktopFileName(QStringLiteral("org.quort61.quort61_tool"));
   // One look on every desktop, and one that honours the tool's colours.
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 

@@ -11,6 +11,10 @@ namespace quort61::platform {
 bool StdinIsTerminal();
 bool StderrIsTerminal();
 
+// Width in columns of the terminal on standard error, read afresh on each
+// call (the window may have been resized); 0 when it is none.
+int StderrColumns();
+
 // Name under which the terminal itself opens for writing, so questions show
 // when standard error goes to a file: "/dev/tty", or "CONOUT$" on Windows.
 const char* TerminalOutputName();

@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +31,12 @@ extern "C" void RestoreTerminalAndDie(int number) {
 bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+int StderrColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 const char* TerminalOutputName() { return "/dev/tty"; }
 

@@ -67,7 +67,17 @@ link::PortStatus Win32SerialPort::Configure(const link::LineSettings& settings) 
     // Not every driver can toggle RTS (virtual ports, USB adapters without
     // the lines): the line works without it.
     dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    if (!SetCommState(handle_, &dcb)) return Fail("set line");
+    if (!SetCommState(handle_, &dcb)) {
+      const DWORD error = GetLastError();
+      // Wine sets parity in a call of its own, which a Linux pseudo-terminal
+      // refuses: say so when the line would take the same settings without.
+      if (!dcb.fParity) return Fail("set line", error);
+      dcb.Parity = NOPARITY;
+      dcb.fParity = FALSE;
+      if (!SetCommState(handle_, &dcb)) return Fail("set line", error);
+      return Fail("set line (this port takes no parity: SERIAL_PARITY=3 in QUORT61-Tool.ini "
+                  "runs the line without it)", error);
+    }
   }
   COMMTIMEOUTS timeouts{};
   timeouts.ReadIntervalTimeout = MAXDWORD;
