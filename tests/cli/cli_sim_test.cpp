@@ -453,6 +453,49 @@ TEST_F(CliTest, UnknownCommandsAndEmptyFileNamesAreUsageErrors) {
   EXPECT_NE(help.out.find("COM2 = /dev/ttyS1\n"), std::string::npos) << help.out;
 }
 
+TEST_F(CliTest, CommandHelpNamesTheGlobalOptionsOnceAndNotTheToolsFooter) {
+  for (const char* command : {"set", "trace", "firmware-update"}) {
+    const auto help = Expect(0, {command, "--help"});
+    EXPECT_NE(help.out.find(std::string("Usage: quort61 [GLOBAL OPTIONS] ") + command),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("Global options (before the command):"), std::string::npos)
+        << help.out;
+    for (const char* option : {"\n  -y,--yes ", "\n  --online ", "\n  --port N"})
+      EXPECT_EQ(Occurrences(help.out, option), 1u) << command << ": " << option << "\n" << help.out;
+    for (const char* footer : {"Environment:", "Exit status:", "Online mode lasts"})
+      EXPECT_EQ(help.out.find(footer), std::string::npos) << command << ": " << footer;
+  }
+  // The tool's own help keeps the footer.
+  const auto help = Expect(0, {"--help"});
+  for (const char* footer : {"Environment:", "Exit status:", "Online mode lasts"})
+    EXPECT_EQ(Occurrences(help.out, footer), 1u) << footer;
+}
+
+TEST_F(CliTest, AnUnknownCommandIsAnsweredWithTheClosestCommands) {
+  struct Case {
+    const char* typed;
+    const char* hint;  // "" for none
+  };
+  const Case cases[] = {
+      {"relase", "Did you mean release?\n"},
+      {"firmware", "Did you mean firmware-update?\n"},
+      {"trace-shwo", "Did you mean trace-show?\n"},
+      {"frobnicate", ""},
+  };
+  for (const Case& c : cases) {
+    const auto run = Expect(2, {c.typed});
+    EXPECT_EQ(run.err.rfind(std::string("unknown command: ") + c.typed + "\n" + c.hint, 0), 0u)
+        << run.err;
+    EXPECT_EQ(run.err.find("Did you mean") != std::string::npos, *c.hint != '\0') << run.err;
+    // The usage and the commands, not the whole help.
+    EXPECT_NE(run.err.find("Usage: quort61"), std::string::npos);
+    EXPECT_NE(run.err.find("firmware-update"), std::string::npos);
+    EXPECT_EQ(run.err.find("Environment:"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("QUORT61-Tool.ini")));
+}
+
 TEST_F(CliTest, SaveAsAndLoadSwitchTheConfigurationFile) {
   Expect(0, {"program", "2"});
   Expect(0, {"save-as", "other.cfg"});

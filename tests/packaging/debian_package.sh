@@ -22,7 +22,7 @@ depends=$(field Depends)
 wanted=(libc6 libstdc++6)
 [ "$gui" = ON ] && wanted+=(libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6)
 for library in "${wanted[@]}"; do
-  grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
+  tr -d ' ' <<<", $depends," | grep -qF ",$library(" || fail "Depends lacks $library: $depends"
 done
 # Version bounds come from the shared libraries' symbols files.
 grep -qE 'libc6 \(>= [0-9.]+\)' <<<"$depends" || fail "no version bound on libc6: $depends"
