@@ -263,6 +263,20 @@ TEST_F(WineCli, ASilentProcessorIsReportedWithItsText) {
   ExpectWin(0, {"release"});
 }
 
+// Wine cannot set parity on a pseudo-terminal: the failure says what to do.
+TEST_F(WineCli, ALineWithParityOnAPseudoTerminalNamesTheSettingThatRunsIt) {
+  WriteStartFiles();
+  std::string ini = ReadFileBytes(WinDir() + "/QUORT61-Tool.ini");
+  ini.replace(ini.find("SERIAL_PARITY=3"), 15, "SERIAL_PARITY=2");
+  WriteFileBytes(WinDir() + "/QUORT61-Tool.ini", ini);
+  StartSim({});
+  const auto release = ExpectWin(1, {"release"});
+  EXPECT_NE(release.err.find("set line (this port takes no parity: SERIAL_PARITY=3 in "
+                             "QUORT61-Tool.ini runs the line without it): Invalid argument"),
+            std::string::npos)
+      << release.err;
+}
+
 // The sampler thread, the clock and the serial port of the Windows build
 // together: a trace of 3 s that the Linux build reads back.
 TEST_F(WineCli, ATraceRecordsSamplesThatTheLinuxBuildReads) {
