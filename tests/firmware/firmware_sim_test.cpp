@@ -164,7 +164,7 @@ TEST_F(FirmwareSimTest, ShortEmptyOrMissingImagesLeaveBothFlashesAsTheyWere) {
     EXPECT_GT(update->RunFirmwareUpdate(), 100);
     EXPECT_EQ(LastBoxText(), c.text);
     EXPECT_TRUE(dialogs.Of(CallKind::OkCancel).empty());
-    for (int p : {1, 2}) EXPECT_EQ(ReadFileBytes(FlashFile(p)), flash[p - 1]) << "processor " << p;
+    for (int p : {1, 2}) EXPECT_TRUE(ReadFileBytes(FlashFile(p)) == flash[p - 1]) << "processor " << p;
     // Not a byte on the line: no erase, no program, not even a sync.
     EXPECT_EQ(sim->Mode(), "registers");
     const std::string logged = ReadFileBytes(log);
