@@ -2,6 +2,7 @@
 // XTEST input from xdotool: Exit (Ctrl+X) while a trace poll waits on a
 // silent device must end the process within the answer limit.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,14 +127,21 @@ TEST(ToolOnX, ExitWhileATracePollWaitsOnASilentDeviceEndsTheProcess) {
   const std::string simLog = dir.File("sim.log");
   SimProcess sim({"--no-line-timing", "--silent-after", "24", "--log", simLog});
 
-  const std::string display = ":" + std::to_string(std::random_device{}() % 400 + 300);
-  Child xvfb({"Xvfb", display, "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten", "tcp"},
+  // Xvfb picks a free display itself and says which once it serves it.
+  int displayPipe[2];
+  ASSERT_EQ(::pipe(displayPipe), 0);
+  Child xvfb({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
+              "1280x1024x24", "-dpi", "96", "-nolisten", "tcp"},
              {}, "", "");
+  ::close(displayPipe[1]);
+  std::string number;
+  pollfd wait{displayPipe[0], POLLIN, 0};
+  for (char c; ::poll(&wait, 1, 10000) > 0 && ::read(displayPipe[0], &c, 1) == 1 && c != '\n';)
+    number += c;
+  ::close(displayPipe[0]);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not come up";
+  const std::string display = ":" + number;
   setenv("DISPLAY", display.c_str(), 1);
-  const auto displayUp = Clock::now() + 10s;
-  while (Shell("xdotool getmouselocation 2>/dev/null").empty() && Clock::now() < displayUp)
-    std::this_thread::sleep_for(100ms);
-  ASSERT_LT(Clock::now(), displayUp) << "Xvfb did not come up on " << display;
 
   Child tool({QUORT61_TOOL_PATH},
              {"QUORT61_COM1=" + sim.LinkPath(), "QUORT61_PASSWORD_DIR=" + passwords,
