@@ -25,6 +25,7 @@
 
 class QAction;
 class QActionGroup;
+class QKeyEvent;
 class QMenu;
 
 namespace quort61::ui {
@@ -79,6 +80,9 @@ class MainWindow : public QMainWindow {
   void FinishOperation();
   void EndTool();
   void StoreWindowPosition();
+  // The enabled or disabled action whose accelerator `key` is, unless the
+  // focused field keeps the key (copy or cut of its selection); else null.
+  QAction* AcceleratorFor(QWidget* focus, const QKeyEvent* key) const;
 
   ToolState& state_;
   GuiThreadDialogs guiDialogs_;

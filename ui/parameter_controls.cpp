@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
 
 #include "colours.h"
@@ -51,6 +52,20 @@ class SvgPicture : public QWidget {
 
  private:
   QSvgRenderer renderer_;
+};
+
+// A closed list under the mouse must not change its parameter as the wheel
+// passes over it (the description box above scrolls with the wheel): only
+// the list with the focus takes the wheel; otherwise it goes to the page.
+class ChoiceBox : public QComboBox {
+ public:
+  explicit ChoiceBox(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    if (hasFocus()) QComboBox::wheelEvent(event);
+    else event->ignore();
+  }
 };
 
 }  // namespace
@@ -124,7 +139,7 @@ QLineEdit* ControlKit::AddNumberField(int id, const QString& caption, const QStr
 QComboBox* ControlKit::AddChoiceField(int id, const QString& caption, const QStringList& options,
                                       int selected, int x, int y, int w, int listHeight) {
   AddCaption(id + 1, caption, x, y, w);
-  auto* combo = new QComboBox(page_);
+  auto* combo = new ChoiceBox(page_);
   combo->setObjectName(ControlName(id));
   combo->setFont(DialogFont());
   combo->addItems(options);

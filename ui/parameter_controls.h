@@ -29,6 +29,7 @@ class ControlKit {
                             int w);
   // Drop-down list that holds only its entries, at (x, y + 10); `selected`
   // outside the list selects nothing. `listHeight` limits the open list.
+  // The wheel changes the entry only while the list has the focus.
   QComboBox* AddChoiceField(int id, const QString& caption, const QStringList& options,
                             int selected, int x, int y, int w, int listHeight);
   // Check box with its caption as its text.
