@@ -457,7 +457,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // would clear the field): the field is told not to take the key, and
     // the key press runs the command.
     case QEvent::ShortcutOverride:
-      if (AcceleratorFor(widget, static_cast<QKeyEvent*>(event))) {
+      if (AcceleratorFor(widget, static_cast<QKeyEvent*>(event)) ||
+          KeypadTwin(static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;
       }
@@ -467,6 +468,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         action->trigger();
         return true;
       }
+      // Ctrl + a keypad digit is no accelerator, nor a digit for the field.
+      if (KeypadTwin(static_cast<QKeyEvent*>(event))) return true;
       break;
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
@@ -503,6 +506,17 @@ QAction* MainWindow::AcceleratorFor(QWidget* focus, const QKeyEvent* key) const 
     if (text->textCursor().hasSelection() && (copy || (cut && !text->isReadOnly()))) return nullptr;
   }
   return found;
+}
+
+bool MainWindow::KeypadTwin(const QKeyEvent* key) const {
+  if (!(key->modifiers() & Qt::KeypadModifier)) return false;
+  const QKeyCombination mainKeys(key->modifiers() & ~Qt::KeypadModifier,
+                                 key->keyCombination().key());
+  for (QAction* action : actions_) {
+    for (const QKeySequence& sequence : action->shortcuts())
+      if (sequence.count() == 1 && sequence[0] == mainKeys) return true;
+  }
+  return false;
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {

@@ -102,7 +102,7 @@ TEST(QtDialogs, SaveDialogsLeaveTheReplaceQuestionToTheirCaller) {
       box->button(QMessageBox::Yes)->click();
     } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
       files->selectFile(QString::fromStdString(existing));
-      files->accept();
+      static_cast<QDialog*>(files)->accept();  // as its Save button does
     }
   };
   QTimer::singleShot(10, answer);

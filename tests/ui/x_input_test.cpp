@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -40,8 +42,14 @@ using ui::MainWindow;
 // Runs xdotool with `args`; the window then gets the time to take the events.
 void Xdo(const QStringList& args) {
   ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
-  QTest::qWait(150);
+  QTest::qWait(100);
 }
+
+// Until `done` holds, or a loaded machine's generous limit.
+bool Eventually(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+
+// Time for events that must change nothing to have arrived.
+void Settle() { QTest::qWait(800); }
 
 class XInputTest : public ::testing::Test {
  protected:
@@ -95,7 +103,7 @@ class XInputTest : public ::testing::Test {
   void ClickInto(QWidget* widget) {
     PointAt(widget, widget->width() - 4);
     Xdo({"click", "1"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget->hasFocus(); }, 2000));
+    ASSERT_TRUE(Eventually([&] { return widget->hasFocus(); }));
   }
   void Keys(const QString& keys) { Xdo({"key", keys}); }
   void WaitIdle() {
@@ -127,16 +135,18 @@ TEST_F(XInputTest, TheWheelChangesAChoiceOnlyWhenTheListHasTheFocus) {
   PointAt(list);
   Xdo({"click", "5"});
   Xdo({"click", "5"});
+  Settle();
   EXPECT_EQ(list->currentIndex(), before);
   EXPECT_EQ(Item("PROG1_SEL_INPUT_C1"), std::to_string(before));
   EXPECT_FALSE(state_.pageModified);
 
   // Opened and closed again, the list has the focus and takes the wheel.
   Xdo({"click", "1"});
+  Settle();
   Keys("Escape");
-  ASSERT_TRUE(list->hasFocus());
+  ASSERT_TRUE(Eventually([&] { return list->hasFocus() && !list->view()->isVisible(); }));
   Xdo({"click", "5"});
-  EXPECT_EQ(list->currentIndex(), before + 1);
+  EXPECT_TRUE(Eventually([&] { return list->currentIndex() == before + 1; }));
   EXPECT_EQ(Item("PROG1_SEL_INPUT_C1"), std::to_string(before + 1));
 }
 
@@ -146,8 +156,8 @@ TEST_F(XInputTest, CtrlUInANumberFieldStartsTheFirmwareUpdateAndLeavesTheField) 
   ClickInto(timeout);
   dialogs_.inputAnswers = {"wrong code"};
   Keys("ctrl+u");
+  EXPECT_TRUE(Eventually([&] { return Asked(CallKind::Input, "Firmware update"); }));
   WaitIdle();
-  EXPECT_TRUE(Asked(CallKind::Input, "Firmware update"));
   EXPECT_EQ(timeout->text(), "300");
   EXPECT_EQ(Item("PROG1_MUTING_MAX_TIME"), "300");
   EXPECT_EQ(timeout->palette().color(QPalette::Base), ui::FromColorRef(ui::kAcceptedBlue));
@@ -159,39 +169,40 @@ TEST_F(XInputTest, CtrlCAndCtrlXCopyAndCutASelectionElseRunCompareAndExit) {
   ClickInto(timeout);
   Keys("ctrl+a");
   Xdo({"type", "250"});
-  ASSERT_EQ(Item("PROG1_MUTING_MAX_TIME"), "250");
+  ASSERT_TRUE(Eventually([&] { return Item("PROG1_MUTING_MAX_TIME") == "250"; }));
 
-  // Nothing selected: Compare, which finds no device here.
+  // Nothing selected: Compare (its question, answered Cancel).
+  dialogs_.okCancelAnswers = {true};
   Keys("ctrl+c");
+  EXPECT_TRUE(Eventually([&] { return Asked(CallKind::OkCancel, "Program compare"); }));
   WaitIdle();
-  EXPECT_TRUE(Asked(CallKind::Error, "Communication error"));
-  ASSERT_TRUE(window_->isActiveWindow());
-  ClickInto(timeout);
+  ASSERT_TRUE(timeout->hasFocus());
 
   // A selection is copied, and pasted back after other text.
   dialogs_.calls.clear();
   Keys("ctrl+a");
   Keys("ctrl+c");
   Xdo({"type", "20"});
-  ASSERT_EQ(Item("PROG1_MUTING_MAX_TIME"), "20");
+  ASSERT_TRUE(Eventually([&] { return Item("PROG1_MUTING_MAX_TIME") == "20"; }));
   Keys("ctrl+a");
   Keys("ctrl+v");
-  EXPECT_EQ(timeout->text(), "250");
+  EXPECT_TRUE(Eventually([&] { return timeout->text() == "250"; }));
   EXPECT_EQ(Item("PROG1_MUTING_MAX_TIME"), "250");
   EXPECT_TRUE(dialogs_.Boxes().empty());
 
   // A selection is cut: the empty field stores the minimum.
   Keys("ctrl+a");
   Keys("ctrl+x");
-  EXPECT_EQ(timeout->text(), "");
+  EXPECT_TRUE(Eventually([&] { return timeout->text().isEmpty(); }));
   EXPECT_EQ(Item("PROG1_MUTING_MAX_TIME"), "10");
+  Settle();
   EXPECT_TRUE(dialogs_.Boxes().empty());
   EXPECT_TRUE(window_->isVisible());
 
   // Nothing selected: Exit, which asks first about the unwritten edit.
   dialogs_.yesNoAnswers = {true};  // No: stay
   Keys("ctrl+x");
-  EXPECT_TRUE(Asked(CallKind::YesNo, "Program exit"));
+  EXPECT_TRUE(Eventually([&] { return Asked(CallKind::YesNo, "Program exit"); }));
   EXPECT_TRUE(window_->isVisible());
 }
 
@@ -200,18 +211,19 @@ TEST_F(XInputTest, CtrlKeypadMinusSelectsTheTestPageAlsoFromANumberField) {
   auto* timeout = Field<QLineEdit>("MUTING_MAX_TIME");
   ClickInto(timeout);
   Keys("ctrl+KP_Subtract");
-  EXPECT_EQ(window_->Page()->Program(), 0);
+  EXPECT_TRUE(Eventually([&] { return window_->Page()->Program() == 0; }));
   EXPECT_EQ(Item("PROGRAM"), "0");
-  EXPECT_EQ(Item("PROG1_MUTING_MAX_TIME"), "300");
+  EXPECT_EQ(Item("PROG1_MUTING_MAX_TIME"), "300") << "nothing typed into the field";
 
   // The keypad's digits are no accelerators; the main row's are.
   Keys("ctrl+1");
-  ASSERT_EQ(window_->Page()->Program(), 1);
+  ASSERT_TRUE(Eventually([&] { return window_->Page()->Program() == 1; }));
   ClickInto(Field<QLineEdit>("MUTING_MAX_TIME"));
   Keys("ctrl+KP_0");
+  Settle();
   EXPECT_EQ(window_->Page()->Program(), 1);
   Keys("ctrl+0");
-  EXPECT_EQ(window_->Page()->Program(), 0);
+  EXPECT_TRUE(Eventually([&] { return window_->Page()->Program() == 0; }));
 }
 
 // A private X server for the whole run: Xvfb picks a free display and
