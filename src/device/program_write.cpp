@@ -57,8 +57,8 @@ bool StoredTextsKnown(ToolState& state, UserDialogs& dialogs) {
   }
   if (notTwoState.empty() && notNumber.empty()) return true;
   std::string text;
-  if (!notTwoState.empty()) text += "These values are neither 0 nor 1:" + notTwoState + kCr2;
-  if (!notNumber.empty()) text += "These values are not numbers:" + notNumber + kCr2;
+  if (!notTwoState.empty()) text += "These values are neither 0 nor 1:" + kCr1 + notTwoState + kCr2;
+  if (!notNumber.empty()) text += "These values are not numbers:" + kCr1 + notNumber + kCr2;
   dialogs.ShowError(kWriteCaption, text + "Nothing has been transferred.");
   return false;
 }

@@ -196,7 +196,7 @@ TEST_F(DeviceSimTest, TwoStateTextsOtherThan0Or1StopTheWriteBeforeAnythingIsSent
             "PROG3_MUTING_TEST = \"1 \"\r"
             "PROG3_OVR_MOMENTARY = \"1.0\"\r"
             "PROG3_OSSD_EDM_CHECK = \"0.0\"\r\r"
-            "These values are not numbers:\r"
+            "These values are not numbers:\r\r"
             "PROG3_SENSOR_HOLD_TIME = \"1e-1\"\r"
             "PROG3_MUTING_MAX_TIME = \"12abc\"\r\r"
             "Nothing has been transferred.");

@@ -100,7 +100,10 @@ class XInputTest : public ::testing::Test {
         widget->mapToGlobal(QPoint(x < 0 ? widget->width() / 2 : x, widget->height() / 2));
     Xdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
   }
+  // A page built a moment ago may still be taking its place on the screen.
   void ClickInto(QWidget* widget) {
+    ASSERT_TRUE(Eventually([&] { return widget->isVisible(); }));
+    Settle();
     PointAt(widget, widget->width() - 4);
     Xdo({"click", "1"});
     ASSERT_TRUE(Eventually([&] { return widget->hasFocus(); }));
