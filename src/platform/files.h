@@ -14,10 +14,11 @@ struct ReplaceOptions {
   std::optional<std::time_t> stamp;
 };
 
-// Symbolic links are followed as the kernel's protected-symlinks rule
-// allows: in a sticky folder anyone may write to (/tmp), only a link of the
-// user's own or of the folder's owner. Anything else is refused, naming the
-// link, by every function below that takes a path.
+// POSIX: symbolic links are followed as the kernel's protected-symlinks
+// rule allows, whether or not the system has it on: in a sticky folder
+// anyone may write to (/tmp), only a link of the user's own or of the
+// folder's owner. Another is refused, naming the link, by the reads and
+// the replace below.
 
 // Writes `bytes` to a temporary file beside `path` (beside the file a link
 // leads to), flushes it to the disk and puts it in place of `path` in one
@@ -25,7 +26,9 @@ struct ReplaceOptions {
 // whole. A read-only file is refused. An existing file keeps its permission
 // bits (attributes on Windows), unless `privateFile` asks for owner-only.
 // Temporaries that a writer which died left in that folder (this user's,
-// untouched for a minute) are removed first. False with the reason.
+// untouched for a minute) are removed first. A `stamp` is given to all the
+// file's times that can be set (on Windows creation time included). False
+// with the reason.
 bool ReplaceFileContents(const std::string& path, const std::string& bytes,
                          const ReplaceOptions& options, std::string& error);
 

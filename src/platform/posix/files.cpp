@@ -109,9 +109,8 @@ bool IsOwnStaleTemporary(const std::string& name) {
 }
 
 // Removes what writers of this tool that died (a crash, kill -9) left in
-// `folder`: this user's own temporaries, regular files, not changed for a
-// minute. Their change time counts, as a stamped file's modification time
-// lies in the past.
+// `folder`: this user's own temporaries, regular files, not written for a
+// minute (a temporary is stamped only once it is in place).
 void RemoveStaleTemporaries(const fs::path& folder) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
@@ -121,7 +120,7 @@ void RemoveStaleTemporaries(const fs::path& folder) {
     struct stat st {};
     if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    if (now - st.st_ctime < kStaleTempSeconds) continue;
+    if (now - st.st_mtime < kStaleTempSeconds) continue;
     ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }
   ::closedir(dir);
@@ -231,22 +230,22 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes,
     }
     done += static_cast<size_t>(n);
   }
-  if (ok && options.stamp) {
-    const std::array<timespec, 2> times = {timespec{*options.stamp, 0},
-                                           timespec{*options.stamp, 0}};
-    ok = ::futimens(fd, times.data()) == 0;
-  }
   if (ok) ok = ::fsync(fd) == 0;
   if (!ok) error = SystemReason();
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = SystemReason();
-  }
   if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
     ok = false;
     error = SystemReason();
   }
-  if (!ok) ::unlink(temp.c_str());
+  const bool inPlace = ok;
+  // Stamped once in place: until then the temporary's own time tells how
+  // old it is. A stamp that cannot be set leaves the new content in place.
+  if (ok && options.stamp) {
+    const std::array<timespec, 2> times = {timespec{*options.stamp, 0},
+                                           timespec{*options.stamp, 0}};
+    ::futimens(fd, times.data());
+  }
+  ::close(fd);
+  if (!inPlace) ::unlink(temp.c_str());
   return ok;
 }
 
