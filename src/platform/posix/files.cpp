@@ -98,7 +98,7 @@ bool ResolveSafely(const std::string& path, fs::path& resolved, std::string& pro
   return true;
 }
 
-bool IsOwnStaleTemporary(const std::string& name) {
+bool IsTemporaryName(const std::string& name) {
   const size_t mark = name.rfind(kTempMark);
   if (name.empty() || name[0] != '.' || mark == std::string::npos || mark == 0) return false;
   const std::string_view random = std::string_view(name).substr(mark + kTempMark.size());
@@ -116,7 +116,7 @@ void RemoveStaleTemporaries(const fs::path& folder) {
   if (!dir) return;
   const time_t now = std::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
-    if (!IsOwnStaleTemporary(entry->d_name)) continue;
+    if (!IsTemporaryName(entry->d_name)) continue;
     struct stat st {};
     if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
