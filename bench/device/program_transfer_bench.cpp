@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "config/settings_file.h"
 #include "device/program_read.h"
 #include "device/program_write.h"
+#include "device/register_conversions.h"
 #include "link/line_settings.h"
 #include "link/link.h"
 #include "shared/line_floor.h"
@@ -56,22 +58,21 @@ struct Bench {
   std::unique_ptr<link::Link> link;
 };
 
-// The median iteration over the bare master's median replay of the same
-// frames, run after the tool's iterations with the link closed.
-void ReportAgainstBareMaster(benchmark::State& st, Bench& setup,
-                             const std::vector<std::chrono::nanoseconds>& times) {
+// Before each timed run when set beside the bare master: the link lets go
+// of the line, the bare master replays the frames once (its time counted
+// from the start of its first silence, as the tool's run is), and one
+// uncounted exchange leaves the tool, as the floor assumes, with the
+// silence after it still to go.
+std::optional<std::chrono::nanoseconds> BareMasterTurn(Bench& setup, const std::string& log) {
   setup.link->CloseLinkPort();
-  const auto log = bench::RecordRead(setup.dir.File("frames.log"));
-  const auto bare = log.requests == 0 ? std::vector<std::chrono::nanoseconds>{}
-                                      : bench::BareMasterReplays(log.path, setup.state.serial.baud,
-                                                                 static_cast<int>(times.size()));
-  if (bare.empty()) {
-    st.SkipWithError("the bare master could not replay the read");
-    return;
-  }
-  const double bareNs = static_cast<double>(bench::Median(bare).count());
-  st.counters["bare_ms"] = bareNs / 1e6;
-  st.counters["bare_ratio"] = static_cast<double>(bench::Median(times).count()) / bareNs;
+  const auto bare = bench::BareMasterReplays(log, setup.state.serial.baud, 1);
+  const bench::LineTraffic counted = setup.traffic;
+  std::string value;
+  const bool ready =
+      setup.link->ReadHoldingRegister(link::kBothProcessors, device::kProgramRegister, value) == 0;
+  setup.traffic = counted;
+  if (bare.size() != 1 || !ready) return std::nullopt;
+  return bare.front();
 }
 
 template <typename Operation>
@@ -84,9 +85,26 @@ void Run(benchmark::State& st, Operation operation, bool againstBareMaster = fal
     st.SkipWithError(("operation failed: " + setup.dialogs.Errors()).c_str());
     return;
   }
+  bench::FrameLogFile log;
+  if (againstBareMaster) {
+    setup.link->CloseLinkPort();
+    log = bench::RecordRead(setup.dir.File("frames.log"));
+    if (log.requests == 0) {
+      st.SkipWithError("quort61 read could not record its frames");
+      return;
+    }
+  }
   setup.traffic = {};
-  std::vector<std::chrono::nanoseconds> times;
+  std::vector<std::chrono::nanoseconds> times, bare;
   for (auto _ : st) {
+    if (againstBareMaster) {
+      const auto replay = BareMasterTurn(setup, log.path);
+      if (!replay) {
+        st.SkipWithError("the bare master could not replay the read");
+        return;
+      }
+      bare.push_back(*replay);
+    }
     const auto start = std::chrono::steady_clock::now();
     const int result = operation(setup);
     times.push_back(std::chrono::steady_clock::now() - start);
@@ -100,7 +118,12 @@ void Run(benchmark::State& st, Operation operation, bool againstBareMaster = fal
   bench::ReportAgainstFloor(st, times, setup.traffic, floor);
   st.counters["exchanges"] =
       static_cast<double>(setup.traffic.requests) / static_cast<double>(st.iterations());
-  if (againstBareMaster) ReportAgainstBareMaster(st, setup, times);
+  if (againstBareMaster) {
+    // Medians of the alternating runs.
+    const double bareNs = static_cast<double>(bench::Median(bare).count());
+    st.counters["bare_ms"] = bareNs / 1e6;
+    st.counters["bare_ratio"] = static_cast<double>(bench::Median(times).count()) / bareNs;
+  }
 }
 
 // Whole processes, alternately: `quort61 -y read` from start to exit, and
