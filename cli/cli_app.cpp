@@ -224,6 +224,9 @@ class Run {
   int SaveAs(const std::string& file) { return mode_.SaveAs(file) ? kExitOk : kExitFailed; }
 
   int Trace(bool canConfirm) {
+    // Online edits stored by `--online set` and not yet written are the
+    // window's modified page: starting a trace asks about them.
+    if (state_.onlineMode) state_.pageModified = record_ && record_->modified;
     return RunTrace(state_, dialogs_, link_, session::PageProgram(state_), args_.trace,
                     canConfirm);
   }

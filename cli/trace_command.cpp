@@ -80,10 +80,21 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
              const TraceArguments& args, bool canConfirm) {
   const int program = ProgramOf(args, pageProgram);
   const std::string path = Absolute(args.file);
-  // Recording first and then finding that nobody may replace the file
-  // would throw the recording away.
-  if (config::FileExists(path) && !canConfirm) {
+  if (!trace::ConfirmTraceStart(state, dialogs)) {
+    std::cerr << "Trace not started\n";
+    return kExitFailed;
+  }
+  // Everything that could refuse the file is settled before recording, so
+  // no recording is taken only to be thrown away.
+  const bool existed = config::FileExists(path);
+  if (existed && !canConfirm) {
     std::cerr << path << " exists; --yes replaces it\n";
+    return kExitFailed;
+  }
+  if (existed && dialogs.AskOkCancel(trace::kSaveTraceTitle, trace::ReplaceTraceQuestion(path)))
+    return kExitFailed;
+  if (std::string error; !trace::CheckTraceFileWritable(path, error)) {
+    dialogs.ShowError(trace::kSaveTraceTitle, "File " + path + " could not be written", error);
     return kExitFailed;
   }
 
@@ -101,7 +112,7 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
   const auto started = std::chrono::steady_clock::now();
   {
     InterruptCatcher catcher;
-    if (!trace::StartTrace(state, dialogs, buffer)) return kExitFailed;
+    trace::BeginTrace(state, dialogs, buffer);
     InterruptCatcher::WithoutInterrupts([&] { sampler.Start(); });
     const auto until =
         started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -117,6 +128,7 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
             " s, " + std::to_string(buffer.RowCount()) + " samples, " +
             std::to_string(sampler.Stats().skippedTicks) + " skipped ticks");
     }
+    // A poll waiting on a silent device ends at its next attempt.
     trace::StopTrace(state, dialogs);
     sampler.Stop();
   }
@@ -126,14 +138,31 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
   const int32_t rows = buffer.RowCount();
   std::cout << rows << " samples in " << Seconds(took) << " s, "
             << sampler.Stats().skippedTicks << " skipped ticks";
-  if (InterruptCatcher::Interrupted()) std::cout << " (stopped by Ctrl+C)";
+  if (InterruptCatcher::Interrupted())
+    std::cout << " (stopped by " << InterruptCatcher::Cause() << ")";
   if (full) std::cout << " (trace buffer full)";
   if (linkFailed) std::cout << " (stopped by a link failure)";
   std::cout << '\n' << std::flush;
 
-  const trace::TraceFileResult saved = trace::SaveTrace(state, dialogs, buffer, path);
+  // A trace that took nothing (port busy or missing) keeps the file there.
+  if (rows == 0 && config::FileExists(path)) {
+    std::cerr << "No samples were taken; " << path << " was left as it was\n";
+    return kExitFailed;
+  }
+  const trace::TraceFileResult saved =
+      trace::SaveTrace(state, dialogs, buffer, path, existed);
   if (!saved.done) {
-    std::cerr << "Trace not saved\n";
+    // The rows are not lost with the file: they go beside it, or home.
+    const std::string text = trace::FormatTraceFile(buffer.StartTime(), buffer.Signals().names,
+                                                    buffer.Snapshot(0, trace::kTraceRows));
+    std::string error;
+    const std::string recovery = trace::SaveRecoveryCopy(path, text, error);
+    if (recovery.empty()) {
+      std::cerr << "Trace not saved: " << error << '\n';
+      return kExitFailed;
+    }
+    std::cerr << "Trace not saved to " << path << "; its " << rows << " samples were saved to "
+              << recovery << '\n';
     return kExitFailed;
   }
   std::cout << "Saved to " << saved.path << '\n' << std::flush;
@@ -155,6 +184,9 @@ int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& ar
     dialogs.ShowError(trace::kLoadTraceTitle, "File " + path + " could not be read", error);
     return kExitFailed;
   }
+  if (const std::string mismatch = trace::NamesMismatchText(path, parsed, signals.names);
+      !mismatch.empty())
+    dialogs.ShowWarning(trace::kLoadTraceTitle, mismatch);
   if (parsed.ignoredLines > 0)
     dialogs.ShowWarning(trace::kLoadTraceTitle,
                         "Only the first " + std::to_string(trace::kMaxLoadedRows) +

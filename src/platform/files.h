@@ -12,6 +12,9 @@ struct ReplaceOptions {
   bool privateFile = false;
   // Access and modification time of the new file; none = now.
   std::optional<std::time_t> stamp;
+  // Only proves the replacement can begin: the temporary file is created
+  // beside `path` and removed again; `path` is not touched.
+  bool probeOnly = false;
 };
 
 // Writes `bytes` to a temporary file beside `path`, flushes it to the disk and

@@ -66,6 +66,11 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes,
     error = SystemReason();
     return false;
   }
+  if (options.probeOnly) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return true;
+  }
   struct stat st;
   mode_t mode;
   if (options.privateFile) {

@@ -107,6 +107,12 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes,
     error = LastReason();
     return false;
   }
+  if (options.probeOnly) {
+    file.Close();
+    SetFileAttributesA(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(temp.c_str());
+    return true;
+  }
   bool ok = true;
   size_t done = 0;
   while (ok && done < bytes.size()) {
