@@ -213,9 +213,13 @@ int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& ar
   const int16_t* row = parsed.cells.data();
   for (int32_t r = 0; r < parsed.rows; ++r, row += width) {
     for (size_t c = 0; c < width; ++c) {
+      // A value as the row before: counted already, and no change.
+      if (r > 0) {
+        if (row[c] == row[c - width]) continue;
+        ++changes[c];
+      }
       const auto index = static_cast<size_t>(static_cast<int32_t>(row[c]) + 32768);
       seen[c * kWordsPerColumn + index / 64] |= uint64_t{1} << (index % 64);
-      if (r > 0 && row[c] != row[c - width]) ++changes[c];
     }
   }
   for (size_t column = 0; column < width; ++column) {
