@@ -125,7 +125,7 @@ bool HasMainWindow() {
 
 TEST_F(MainWindowTest, RefusedPasswordEndsBeforeAnyWindowOrFile) {
   ScriptedDialogs setter;
-  setter.inputAnswers = {"right"};
+  setter.inputAnswers = {"right", "right"};
   ASSERT_EQ(access::ChangeAccessPassword(setter, 0), 0);
 
   dialogs_.inputAnswers = {"wrong"};
