@@ -131,6 +131,17 @@ class Run {
 
   int Write() {
     if (PageNotChosen()) return kExitFailed;
+    // Online values go back only into the device they were read from,
+    // still running their program: register 3 would switch it silently.
+    if (state_.onlineMode) {
+      DeviceIdentity device;
+      if (!ReadDeviceIdentity(link_, state_, device)) return kExitFailed;
+      if (const std::string why = DeviceMismatch(*record_, device, link_.PortName());
+          !why.empty()) {
+        std::cerr << why << '\n' << std::flush;
+        return kExitFailed;
+      }
+    }
     const int result = device::WriteProgramToDevice(state_, dialogs_, link_);
     if (result == 0 && state_.onlineMode) MarkOnlineWritten();
     // The device now holds the PC page: Online values read before no longer
@@ -256,8 +267,11 @@ class Run {
                 << std::flush;
       return kExitOk;
     }
+    DeviceIdentity device;
+    if (!ReadDeviceIdentity(link_, state_, device)) return kExitFailed;
     record_ = OnlineRecord{state_.configFile, program, state_.serial.port,
-                           OnlineValuesPrint(state_, dialogs_), false};
+                           OnlineValuesPrint(state_, dialogs_), false, device.identity1,
+                           device.identity2};
     if (!SaveRecord()) return kExitFailed;
     std::cout << "Program read\nFound program " << program
               << " currently configured in QUORT61; its values are now the Online values of "
@@ -351,7 +365,8 @@ std::string EnvironmentHelp() {
       "  QUORT61_NEW_PIN    the new PIN for set-pin (taken once; typed on a terminal it is\n"
       "                     asked twice)\n"
       "  QUORT61_PASSWORD   the access password\n"
-      "  QUORT61_NEW_PASSWORD  the new access password for set-password\n"
+      "  QUORT61_NEW_PASSWORD  the new access password for set-password; empty removes the\n"
+      "                     password (typed on a terminal it is asked twice)\n"
       "  QUORT61_AUTH_CODE  the manufacturer authorization code for firmware-update when\n"
       "                     CW_SOM_Cveu.fqm is not there\n";
   return text;
@@ -608,6 +623,18 @@ int RunQuort61(int argc, char** argv) {
   if (options.interactive) {
     terminal.open(platform::TerminalOutputName());
     if (terminal.is_open()) options.prompt = &terminal;
+  }
+
+  // Nobody could answer the new password's question: that is not the
+  // Cancel which removes the password.
+  if (chosen->parser->get_name() == "set-password" && !options.interactive &&
+      !Environment(kNewPasswordVariable)) {
+    std::cerr << "set-password: there is no terminal to ask for the new password.\n"
+                 "In a script, set " << kNewPasswordVariable
+              << " to the new password, or to an empty value to remove the password\n"
+                 "(and " << kPasswordVariable << " to the current one).\n"
+              << std::flush;
+    return kExitUsage;
   }
 
   Run run(args, std::move(options));

@@ -350,6 +350,35 @@ TEST_F(CliTest, OnlineValuesTheRecordDoesNotDescribeAreRefused) {
   Expect(1, {"--online", "set", "MUTING_MAX_TIME", "100"});
 }
 
+TEST_F(CliTest, OnlineWriteGoesOnlyIntoTheDeviceReadStillRunningItsProgram) {
+  StartSim({"--program", "3"});
+  Expect(0, {"--online", "read"});
+  Expect(0, {"--online", "set", "muting_max_time", "120"});
+  // Another device (or this one switched meanwhile) running program 1, and
+  // one running the same program with another firmware release.
+  struct Case {
+    std::vector<std::string> sim;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{"--program", "1"}, "It runs program 1; the Online values are those of program 3."},
+      {{"--program", "3", "--release", "r.01.005"}, "Its identity answer"},
+  };
+  for (const auto& c : cases) {
+    StartSim(c.sim);
+    const auto refused = Expect(1, {"--yes", "--online", "write"});
+    EXPECT_NE(refused.err.find("The device on COM1 is not the one read: run `quort61 --online "
+                               "read` first.\n" + c.why),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(BothHolding(3), std::stoi(c.sim[1]));
+    EXPECT_NE(BothHolding(16), 120);
+  }
+  StartSim({"--program", "3"});
+  Expect(0, {"--yes", "--online", "write"});
+  EXPECT_EQ(BothHolding(16), 120);
+}
+
 TEST_F(CliTest, ReadingTheOnlineValuesAgainAsksBeforeDroppingUnwrittenEdits) {
   StartSim({"--program", "1"});
   Expect(0, {"--online", "read"});
@@ -376,7 +405,9 @@ TEST_F(CliTest, SetRefusesWhatAScriptDidNotMeanBeforeStoringAnything) {
     const char* message;  // in stderr
   };
   const Case refused[] = {
-      {"MUTING_MAX_TIME", "2,5", "MUTING_MAX_TIME takes a plain decimal number (a whole number"},
+      {"MUTING_MAX_TIME", "2,5", "MUTING_MAX_TIME has a resolution of 1; \"2,5\" is finer"},
+      {"MUTING_MAX_TIME", "2,", "MUTING_MAX_TIME takes a plain decimal number (a whole number"},
+      {"SENSOR_HOLD_TIME", "0,5,1", "is not one"},
       {"MUTING_MAX_TIME", "abc", "\"abc\" is not one"},
       {"MUTING_MAX_TIME", "1e3", "\"1e3\" is not one"},
       {"MUTING_MAX_TIME", "12abc", "\"12abc\" is not one"},
@@ -414,6 +445,7 @@ TEST_F(CliTest, SetRefusesWhatAScriptDidNotMeanBeforeStoringAnything) {
       {"muting_max_time", "150.0", "PROG1_MUTING_MAX_TIME", "150.0", false},
       {"Prog1_Muting_Max_Time", "5", "PROG1_MUTING_MAX_TIME", "10", true},  // clamps
       {"MUTING_CON_TIME", "0.20", "PROG1_MUTING_CON_TIME", "0.20", false},
+      {"SENSOR_HOLD_TIME", "0,25", "PROG1_SENSOR_HOLD_TIME", "0.25", false},  // decimal comma
       {"MUTING_CON_TIME", "-1", "PROG1_MUTING_CON_TIME", "0.1", true},
       {"prog3_sel_input_b1", "2", "PROG3_SEL_INPUT_B1", "2", false},  // another page's field
       {"PROG2_MUTING_HOLD_TIME", "4.5", "PROG2_MUTING_HOLD_TIME", "4.5", false},
