@@ -3,7 +3,8 @@
 # Sourced by scripts/test and scripts/run.
 QUORT61_PACKAGES=(qt6-base-dev qt6-svg-dev libgtest-dev libgmock-dev libbenchmark-dev
   cmake ninja-build g++ socat xvfb xauth xdotool imagemagick fonts-liberation2
-  libcli11-dev nlohmann-json3-dev mbpoll g++-mingw-w64-x86-64-posix wine64)
+  libcli11-dev nlohmann-json3-dev mbpoll g++-mingw-w64-x86-64-posix wine64
+  sigrok-cli poppler-utils)
 
 quort61_install_deps() {
   local missing=()

@@ -35,7 +35,7 @@ Link::Impl::Impl(Link& self, ToolState& state, UserDialogs& dialogs, Clock& cloc
       dialogs(dialogs),
       clock(clock),
       factory(std::move(factory)),
-      frameLog(FrameLog::PathFromEnvironment()) {}
+      frameLog(FrameLog::PathFromEnvironment(), clock) {}
 
 std::string Link::Impl::PortIdentity() const {
   return portName.empty() ? std::string() : portName + " = " + portPath;
