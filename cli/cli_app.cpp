@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "set_value.h"
 #include "terminal_dialogs.h"
 #include "trace_command.h"
+#include "trace_export.h"
 #ifdef QUORT61_TRACE_PLOT
 #include "trace_plot.h"
 #endif
@@ -49,6 +51,7 @@ struct Arguments {
   std::string file;
   RestoreDefaults restoreDefaults = RestoreDefaults::Ask;
   TraceArguments trace;
+  TraceExportArguments traceExport;
 };
 
 // How a command takes --online.
@@ -228,6 +231,19 @@ class Run {
                     canConfirm);
   }
   int TraceShow() { return RunTraceShow(dialogs_, session::PageProgram(state_), args_.trace); }
+
+  int TraceExport() {
+    TraceExportResult result;
+    const int code = RunTraceExport(dialogs_, args_.traceExport, result);
+    if (code != kExitOk) return code;
+    char range[64];
+    std::snprintf(range, sizeof range, "%.1f s to %.1f s", result.firstRow / 10.0,
+                  (result.firstRow + result.rows - 1) / 10.0);
+    std::cout << "Saved " << result.rows << " samples of program " << result.program << " ("
+              << range << ") to " << result.path << '\n'
+              << std::flush;
+    return kExitOk;
+  }
 
  private:
   // The Online mode from the device: its program into the ONLINE_ keys, a
@@ -461,6 +477,8 @@ int RunQuort61(int argc, char** argv) {
                         return r.Trace(args.yes || platform::StdinIsTerminal());
                       }});
   commands.push_back({trace.show, OnlineUse::Works, [](Run& r) { return r.TraceShow(); }});
+  commands.push_back({AddTraceExportCommand(app, args.traceExport), OnlineUse::Offline,
+                      [](Run& r) { return r.TraceExport(); }});
 #ifdef QUORT61_TRACE_PLOT
   chart::TracePlotOptions plot;
   chart::AddTracePlotOptions(

@@ -69,7 +69,10 @@ class TraceParser {
         out_.startTime = std::string(line.substr(kStartTimeLabel.size(), kStartTimeSize));
       return;
     }
-    if (lines_ == 2) return;
+    if (lines_ == 2) {
+      out_.namesLine = std::string(line);
+      return;
+    }
     if (out_.rows == kMaxLoadedRows) {
       ++out_.ignoredLines;
       return;

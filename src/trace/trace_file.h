@@ -34,6 +34,8 @@ std::string FormatTraceFile(const std::string& startTime, const std::vector<std:
 struct ParsedTrace {
   // Characters 13 to 20 of line 1; "" when line 1 is missing or shorter.
   std::string startTime;
+  // Line 2, the signal names, as it stands (not checked against the page).
+  std::string namesLine;
   int32_t rows = 0;
   int32_t columns = 0;
   std::vector<int16_t> cells;  // rows x columns, row by row

@@ -31,12 +31,6 @@ std::string LineOf(const std::string& text, int index) {
   return line;
 }
 
-std::string NamesLineOf(int program) {
-  std::string line = "TIME(s)";
-  for (const std::string& name : trace::TraceSignalsOf(program).names) line += ";" + name;
-  return line;
-}
-
 // The offscreen platform unless the caller already runs Qt: the picture
 // needs fonts, not a display.
 std::unique_ptr<QGuiApplication> OffscreenApplication() {
@@ -49,15 +43,6 @@ std::unique_ptr<QGuiApplication> OffscreenApplication() {
 }
 
 }  // namespace
-
-int ProgramOfNames(const std::string& namesLine) {
-  for (int program = 0; program <= 4; ++program)
-    if (namesLine == NamesLineOf(program)) return program;
-  const auto fields = std::count(namesLine.begin(), namesLine.end(), ';');
-  for (int program = 0; program <= 4; ++program)
-    if (fields == static_cast<long>(trace::TraceSignalsOf(program).names.size())) return program;
-  return -1;
-}
 
 void AddTracePlotOptions(CLI::App& app, TracePlotOptions& options) {
   CLI::App* command = &app;
@@ -90,7 +75,7 @@ int RunTracePlot(const TracePlotOptions& options, std::ostream& err) {
     return 1;
   }
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const int program = options.program >= 0 ? options.program : ProgramOfNames(LineOf(bytes, 1));
+  const int program = options.program >= 0 ? options.program : trace::ProgramOfNames(LineOf(bytes, 1));
   if (program < 0) {
     err << "trace-plot: the signals of " << options.input
         << " belong to no page; choose one with --program N\n";
