@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -77,13 +78,13 @@ TraceCommands AddTraceCommands(CLI::App& app, TraceArguments& args) {
 }
 
 int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int pageProgram,
-             const TraceArguments& args, bool canConfirm) {
+             const TraceArguments& args, bool canConfirm, CommandOutput& out) {
   const int program = ProgramOf(args, pageProgram);
   const std::string path = Absolute(args.file);
   // Recording first and then finding that nobody may replace the file
   // would throw the recording away.
   if (config::FileExists(path) && !canConfirm) {
-    std::cerr << path << " exists; --yes replaces it\n";
+    out.Refuse(path + " exists; --yes replaces it");
     return kExitFailed;
   }
 
@@ -124,23 +125,39 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
 
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const int32_t rows = buffer.RowCount();
-  std::cout << rows << " samples in " << Seconds(took) << " s, "
-            << sampler.Stats().skippedTicks << " skipped ticks";
-  if (InterruptCatcher::Interrupted()) std::cout << " (stopped by Ctrl+C)";
-  if (full) std::cout << " (trace buffer full)";
-  if (linkFailed) std::cout << " (stopped by a link failure)";
-  std::cout << '\n' << std::flush;
+  out.Text() << rows << " samples in " << Seconds(took) << " s, "
+             << sampler.Stats().skippedTicks << " skipped ticks";
+  nlohmann::ordered_json stoppedBy;
+  if (InterruptCatcher::Interrupted()) {
+    out.Text() << " (stopped by Ctrl+C)";
+    stoppedBy = "Ctrl+C";
+  }
+  if (full) {
+    out.Text() << " (trace buffer full)";
+    stoppedBy = "buffer full";
+  }
+  if (linkFailed) {
+    out.Text() << " (stopped by a link failure)";
+    stoppedBy = "link failure";
+  }
+  out.Text() << '\n' << std::flush;
+  out.Document()["samples"] = rows;
+  out.Document()["seconds"] = std::round(took * 10) / 10;
+  out.Document()["skippedTicks"] = sampler.Stats().skippedTicks;
+  out.Document()["stoppedBy"] = stoppedBy;
 
   const trace::TraceFileResult saved = trace::SaveTrace(state, dialogs, buffer, path);
   if (!saved.done) {
-    std::cerr << "Trace not saved\n";
+    out.Refuse("Trace not saved");
     return kExitFailed;
   }
-  std::cout << "Saved to " << saved.path << '\n' << std::flush;
+  out.Text() << "Saved to " << saved.path << '\n' << std::flush;
+  out.Document()["file"] = saved.path;
   return linkFailed ? kExitFailed : kExitOk;
 }
 
-int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& args) {
+int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& args,
+                 CommandOutput& out) {
   const int program = ProgramOf(args, pageProgram);
   const std::string path = Absolute(args.file);
   if (!config::FileExists(path)) {
@@ -161,11 +178,17 @@ int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& ar
                             " samples are read; " + std::to_string(parsed.ignoredLines) +
                             " lines were ignored.");
 
-  std::cout << "File: " << path << '\n'
-            << "Program: " << program << " (" << columns << " signals)\n"
-            << "Rows: " << parsed.rows << '\n'
-            << "Start time: " << parsed.startTime << '\n'
-            << "Duration: " << Seconds(parsed.rows / 10.0) << " s\n";
+  out.Text() << "File: " << path << '\n'
+             << "Program: " << program << " (" << columns << " signals)\n"
+             << "Rows: " << parsed.rows << '\n'
+             << "Start time: " << parsed.startTime << '\n'
+             << "Duration: " << Seconds(parsed.rows / 10.0) << " s\n";
+  out.Document()["file"] = path;
+  out.Document()["program"] = program;
+  out.Document()["rows"] = parsed.rows;
+  out.Document()["startTime"] = parsed.startTime;
+  out.Document()["duration"] = parsed.rows / 10.0;
+  nlohmann::ordered_json signalsDone = nlohmann::ordered_json::array();
   constexpr size_t kMostValuesListed = 16;
   const auto cell = [&](int32_t row, int32_t column) {
     return parsed.cells[static_cast<size_t>(row) * static_cast<size_t>(columns) +
@@ -173,7 +196,7 @@ int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& ar
   };
   char line[96];
   std::snprintf(line, sizeof line, "%-8s %7s  %s\n", "Signal", "Changes", "Values");
-  std::cout << line;
+  out.Text() << line;
   for (int32_t column = 0; column < columns; ++column) {
     std::set<int16_t> values;
     int64_t changes = 0;
@@ -194,9 +217,13 @@ int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& ar
     std::snprintf(line, sizeof line, "%-8s %7lld  ",
                   signals.names[static_cast<size_t>(column)].c_str(),
                   static_cast<long long>(changes));
-    std::cout << line << list << '\n';
+    out.Text() << line << list << '\n';
+    signalsDone.push_back({{"name", signals.names[static_cast<size_t>(column)]},
+                           {"changes", changes},
+                           {"values", std::vector<int>(values.begin(), values.end())}});
   }
-  std::cout << std::flush;
+  out.Text() << std::flush;
+  out.Document()["signals"] = std::move(signalsDone);
   return kExitOk;
 }
 
