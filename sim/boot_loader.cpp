@@ -5,9 +5,6 @@
 namespace quort61::sim {
 
 namespace {
-// Page data that stops arriving for this long is given up; the master's
-// retry then starts with a fresh command byte instead of feeding the page.
-constexpr auto kPageDataGap = std::chrono::milliseconds(200);
 constexpr int kFirstPage = 2;
 }  // namespace
 
@@ -17,16 +14,8 @@ void BootLoader::Reset() {
   for (auto& cpu : device_.cpu) cpu.writeEnabled = false;
 }
 
-std::vector<BootReply> BootLoader::Feed(const uint8_t* data, size_t size, Clock::time_point now) {
+std::vector<BootReply> BootLoader::Feed(const uint8_t* data, size_t size) {
   std::vector<BootReply> replies;
-  if (pageProcessor_ != 0 && now - lastByte_ >= kPageDataGap) {
-    BootReply r;
-    r.note = "page data incomplete, page " + std::to_string(page_) + " given up";
-    replies.push_back(r);
-    pageProcessor_ = 0;
-    pageData_.clear();
-  }
-  if (size > 0) lastByte_ = now;
   for (size_t i = 0; i < size; ++i) {
     if (pageProcessor_ != 0) {
       size_t take = std::min(size - i, static_cast<size_t>(kPageSize) - pageData_.size());

@@ -11,7 +11,10 @@
 // release is 0x13 or later (older loaders have no enable command); without
 // it they answer NAK (0x15). Programming clears bits only, as flash does:
 // an unerased page reads back as old AND new.
-#include <chrono>
+//
+// Like a boot loader without a timer, a program command takes exactly the
+// next 512 bytes as its page, however long they take and whatever they are
+// (command bytes included); only then does it answer.
 #include <map>
 #include <string>
 #include <vector>
@@ -32,7 +35,6 @@ struct BootReply {
 
 class BootLoader {
  public:
-  using Clock = std::chrono::steady_clock;
   static constexpr uint8_t kSync = 0xA1;
   static constexpr uint8_t kStart = 0xA0;
   static constexpr uint8_t kNak = 0x15;
@@ -43,7 +45,7 @@ class BootLoader {
   // Forget a half-received page and the enables (power cycle).
   void Reset();
   // Bytes from the master; one reply per complete command.
-  std::vector<BootReply> Feed(const uint8_t* data, size_t size, Clock::time_point now);
+  std::vector<BootReply> Feed(const uint8_t* data, size_t size);
 
  private:
   BootReply Command(uint8_t byte);
@@ -57,7 +59,6 @@ class BootLoader {
   int page_ = 0;
   uint8_t pageCommand_ = 0;
   Bytes pageData_;
-  Clock::time_point lastByte_{};
   std::map<int, int> nakLeft_;
   std::map<int, int> silentLeft_;
 };

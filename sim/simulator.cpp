@@ -194,7 +194,7 @@ void Simulator::OnRequest(const Bytes& frame, Clock::time_point now) {
 
 void Simulator::OnBoot(const uint8_t* data, size_t size, Clock::time_point now) {
   LogBytes("rx", Bytes(data, data + size), false);
-  for (BootReply& r : boot_.Feed(data, size, now)) {
+  for (BootReply& r : boot_.Feed(data, size)) {
     if (!r.note.empty()) Log(r.note);
     if (r.flashChanged) SaveFlash();
     if (r.holdingChanged) SaveState();

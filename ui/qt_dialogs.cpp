@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "dialog_units.h"
+#include "firmware/firmware_update.h"
 
 namespace quort61::ui {
 
@@ -73,8 +74,11 @@ bool QtDialogs::AskOkCancel(const std::string& caption, const std::string& text)
 }
 
 bool QtDialogs::AskYesNo(const std::string& caption, const std::string& text) {
+  // Enter must not erase a device's parameters.
+  const auto defaultButton =
+      text == firmware::kRestoreDefaultsQuestion ? QMessageBox::No : QMessageBox::Yes;
   return RunBox(parent_, QMessageBox::Information, caption, text,
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes;
+                QMessageBox::Yes | QMessageBox::No, defaultButton) != QMessageBox::Yes;
 }
 
 std::string QtDialogs::InputBox(const std::string& prompt, const std::string& caption,

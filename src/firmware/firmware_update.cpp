@@ -47,16 +47,21 @@ std::string StepMessage(int selector, int step) {
   }
 }
 
-// First line of the code file, without its line end; nothing when the file
-// is not there or cannot be read.
-std::optional<std::string> CodeFileLine(const std::filesystem::path& path) {
+enum class CodeFile { Absent, NotRegular, Read };
+
+// First line of the code file: up to CR, LF or code 26, as the tool's other
+// one-line files. Absent also when the file cannot be read.
+CodeFile ReadCodeFileLine(const std::filesystem::path& path, std::string& line) {
+  line.clear();
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  const auto status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return CodeFile::Absent;
+  // Opening a FIFO would wait for a writer.
+  if (!ec && status.type() != std::filesystem::file_type::regular) return CodeFile::NotRegular;
   std::ifstream in(path, std::ios::binary);
-  std::string line;
-  if (!in || !std::getline(in, line)) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  if (!in) return CodeFile::Absent;
+  for (char c; in.get(c) && c != '\r' && c != '\n' && c != '\x1A';) line += c;
+  return in.bad() ? CodeFile::Absent : CodeFile::Read;
 }
 
 }  // namespace
@@ -117,8 +122,17 @@ bool FirmwareUpdate::Authorize(bool& typed) {
   const auto matches = [&](const std::string& code) { return !expected.empty() && code == expected; };
 
   typed = false;
-  if (const auto line = CodeFileLine(runDirectory_ / kCodeFileName); line && matches(*line))
-    return true;
+  const auto codeFile = runDirectory_ / kCodeFileName;
+  std::string line;
+  switch (ReadCodeFileLine(codeFile, line)) {
+    case CodeFile::Read:
+      if (matches(line)) return true;
+      break;
+    case CodeFile::NotRegular:
+      dialogs_.ShowError(kUpdateCaption, kCodeFileNotRegularText, codeFile.string());
+      return false;
+    case CodeFile::Absent: break;
+  }
   typed = true;
   if (matches(dialogs_.InputBox(kAuthPrompt, kUpdateCaption, "", true))) return true;
   dialogs_.ShowError(kUpdateCaption, kBadCodeText);
@@ -143,9 +157,20 @@ int FirmwareUpdate::RunFirmwareUpdate() {
   testFlag_ = false;
   testCount_ = 0;
   detail_.clear();
+  problem_.clear();
 
   bool typed = false;
   if (!Authorize(typed)) return kNotStarted;
+  // Both images whole before the person is told to switch the device off:
+  // a short page would be completed by the bytes that follow it, and a
+  // missing FU2 found late leaves the processors on different firmware.
+  for (int selector : {1, 2}) {
+    std::string problem, detail;
+    if (const int code = CheckImage(runDirectory_, selector, problem, detail); code != 0) {
+      dialogs_.ShowError(kUpdateCaption, problem, detail);
+      return code;
+    }
+  }
   if (dialogs_.AskOkCancel(kUpdateCaption, InstructionsText())) return kNotStarted;
 
   link_.CloseLinkPort();
@@ -174,7 +199,9 @@ int FirmwareUpdate::RunFirmwareUpdate() {
   if (result == kUpdateOk)
     dialogs_.ShowMessage(kUpdateCaption, kSuccessText);
   else
-    dialogs_.ShowError(kUpdateCaption, ResultMessage(result, state_.serial.port), detail_);
+    dialogs_.ShowError(kUpdateCaption,
+                       problem_.empty() ? ResultMessage(result, state_.serial.port) : problem_,
+                       detail_);
   return result;
 }
 
@@ -208,7 +235,7 @@ void FirmwareUpdate::Settle() {
 
 int FirmwareUpdate::WorkOnProcessor(int selector, int (*loop)(const PageLoopContext&, int)) {
   if (const int code = port_.EnableMicro(selector); code != 0) return code;
-  const PageLoopContext context{port_, dialogs_, clock_, runDirectory_, &detail_};
+  const PageLoopContext context{port_, dialogs_, clock_, runDirectory_, &detail_, &problem_};
   if (const int code = loop(context, selector); code != 0) return code;
   return port_.DisableMicro(selector);
 }
@@ -230,6 +257,7 @@ int FirmwareUpdate::Sequence(bool typed) {
   int code = 0;
   for (int attempt = 1; attempt <= kSequenceAttempts; ++attempt) {
     detail_.clear();
+    problem_.clear();
     port_.ClearFailureDetail();
     code = once();
     if (code == 0) return 0;

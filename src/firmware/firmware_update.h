@@ -33,6 +33,8 @@ inline constexpr const char* kBadCodeText = "Bad manufacturer authorization code
 inline constexpr const char* kRestoreDefaultsQuestion =
     "Do you also want to restore all operating parameters to their defaults?";
 inline constexpr const char* kSuccessText = "Operation performed successfully.";
+inline constexpr const char* kCodeFileNotRegularText =
+    "The authorization code file CW_SOM_Cveu.fqm is not a regular file.";
 inline constexpr const char* kStopTraceText = "Before executing this function, please Stop Trace";
 
 // Results of RunFirmwareUpdate besides the codes of the outcome table.
@@ -73,6 +75,8 @@ class FirmwareUpdate {
 
   // Runs the whole procedure and shows its messages. Returns the result
   // code (0 success, else a code of the outcome table) or kNotStarted.
+  // Both images are checked before the instructions: a missing, short or
+  // unreadable one ends the run there with selector * 100 + 1, nothing sent.
   int RunFirmwareUpdate();
 
   bool IsRunning() const { return running_; }
@@ -111,6 +115,8 @@ class FirmwareUpdate {
   bool testFlag_ = false;
   int testCount_ = 0;
   std::string detail_;
+  // The text of an image that was there but could not be used.
+  std::string problem_;
 };
 
 }  // namespace quort61::firmware

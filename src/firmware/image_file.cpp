@@ -26,6 +26,7 @@ int LoadImage(const PageLoopContext& context, int selector, int notFoundCode, By
   const ImageStatus status = ReadImage(ImagePath(context.directory, selector), image, detail);
   if (status == ImageStatus::Read) return 0;
   if (context.detail) *context.detail = detail;
+  if (context.problem) *context.problem = ImageProblemText(selector, status, image.size());
   return selector * 100 + notFoundCode;
 }
 
@@ -51,13 +52,17 @@ std::filesystem::path ImagePath(const std::filesystem::path& directory, int sele
 ImageStatus ReadImage(const std::filesystem::path& path, Bytes& image, std::string& detail) {
   image.clear();
   detail.clear();
+  // Looked at before it is opened: opening a FIFO waits for a writer.
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-      detail = Reason(path, "open", ec.value());
-      return ImageStatus::Unreadable;
-    }
-    return ImageStatus::Missing;
+  const auto status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return ImageStatus::Missing;
+  if (ec) {
+    detail = Reason(path, "open", ec.value());
+    return ImageStatus::Unreadable;
+  }
+  if (status.type() != std::filesystem::file_type::regular) {
+    detail = path.string();
+    return ImageStatus::NotRegular;
   }
   const int fd = platform::OpenForReading(path.string());
   if (fd < 0) {
@@ -81,7 +86,35 @@ ImageStatus ReadImage(const std::filesystem::path& path, Bytes& image, std::stri
   }
   ::close(fd);
   image.resize(got);
+  if (got < kImageSize) {
+    detail = path.string();
+    return ImageStatus::Short;
+  }
   return ImageStatus::Read;
+}
+
+std::string ImageProblemText(int selector, ImageStatus status, size_t size) {
+  const std::string file =
+      "Update file " + std::to_string(selector) + " (FU" + std::to_string(selector) + ")";
+  switch (status) {
+    case ImageStatus::Read: return {};
+    case ImageStatus::Missing: return "Update file " + std::to_string(selector) + " not found.";
+    case ImageStatus::NotRegular: return file + " is not a regular file.";
+    case ImageStatus::Unreadable: return file + " cannot be read.";
+    case ImageStatus::Short:
+      return file + " is too short: it holds " + std::to_string(size) + " bytes, " +
+             std::to_string(kImageSize) + " are needed.";
+  }
+  return {};
+}
+
+int CheckImage(const std::filesystem::path& directory, int selector, std::string& problem,
+               std::string& detail) {
+  Bytes image;
+  const ImageStatus status = ReadImage(ImagePath(directory, selector), image, detail);
+  if (status == ImageStatus::Read) return 0;
+  problem = ImageProblemText(selector, status, image.size());
+  return selector * 100 + kFileNotFound;
 }
 
 Bytes PageSlice(const Bytes& image, int page) {

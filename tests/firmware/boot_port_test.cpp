@@ -264,18 +264,46 @@ TEST_F(BootPortTest, ProgramAndVerifyAWholeImage) {
   EXPECT_EQ(VerifyMicro(Context(), 1), 113);
 }
 
-TEST_F(BootPortTest, AShortImageSendsShortPagesAndFailsVerify) {
+TEST_F(BootPortTest, AShortImageIsNeitherProgrammedNorVerified) {
   ReadReleases();
-  const Bytes image = TestImage(6, 1024 + 512 + 100);
-  WriteImage(2, image);
-  // This device echoes whatever page data comes; a real one may not.
-  EXPECT_EQ(ProgramMicro(Context(), 2), 0);
-  // Erase, command, data for each page.
-  ASSERT_EQ(device.written.size(), 90u);
-  EXPECT_EQ(device.written[2].size(), 512u);  // page 2
-  EXPECT_EQ(device.written[5].size(), 100u);  // page 3: what the file has
-  EXPECT_TRUE(device.written[8].empty());     // page 4: nothing left
-  EXPECT_EQ(VerifyMicro(Context(), 2), 213);
+  std::string problem;
+  PageLoopContext context = Context();
+  context.problem = &problem;
+  for (size_t size : {size_t{0}, size_t{1024 + 512 + 100}, size_t{16383}}) {
+    SCOPED_TRACE(size);
+    WriteImage(2, TestImage(6, size));
+    EXPECT_EQ(ProgramMicro(context, 2), 201);
+    EXPECT_EQ(VerifyMicro(context, 2), 211);
+    EXPECT_EQ(problem, "Update file 2 (FU2) is too short: it holds " + std::to_string(size) +
+                           " bytes, 16384 are needed.");
+    EXPECT_TRUE(device.written.empty());
+  }
+  // The check before the run says the same, and passes a complete image.
+  std::string detail;
+  EXPECT_EQ(CheckImage(dir.Path(), 2, problem, detail), 201);
+  EXPECT_EQ(detail, ImagePath(dir.Path(), 2).string());
+  WriteImage(2, TestImage(6));
+  problem.clear();
+  EXPECT_EQ(CheckImage(dir.Path(), 2, problem, detail), 0);
+  EXPECT_TRUE(problem.empty());
+}
+
+// The line counts bytes as a boot loader does: a program command takes the
+// next 512 bytes as its page, whatever they are and however they are split.
+TEST_F(BootPortTest, TheFakeLoaderTakesExactly512DataBytes) {
+  ReadReleases();
+  Bytes rx;
+  EXPECT_EQ(port.BootExchange({0x22}, 1, rx, 0, 0.0f), 0);
+  EXPECT_EQ(port.BootExchange(Bytes(300, 0x11), 1, rx, 1, 1.0f), 2);  // no echo yet
+  EXPECT_EQ(port.BootExchange({0x03}, 1, rx, 1, 1.0f), 2);            // data, not an erase
+  EXPECT_EQ(port.BootExchange(Bytes(211, 0x22), 1, rx, 1, 1.0f), 0);
+  EXPECT_EQ(rx, Bytes{0x22});
+  EXPECT_EQ(device.commands, (std::vector<uint8_t>{0x22}));
+  Bytes page(300, 0x11);
+  page.push_back(0x03);
+  page.insert(page.end(), 211, 0x22);
+  EXPECT_EQ(Bytes(device.flash[0].begin() + 2 * kPageSize, device.flash[0].begin() + 3 * kPageSize),
+            page);
 }
 
 TEST_F(BootPortTest, MissingAndUnreadableImagesAreReportedBeforeAnythingIsSent) {
@@ -285,10 +313,14 @@ TEST_F(BootPortTest, MissingAndUnreadableImagesAreReportedBeforeAnythingIsSent) 
   EXPECT_TRUE(detail.empty());
   EXPECT_TRUE(device.written.empty());
 
-  // A folder where the image should be: found, but not readable.
+  // A folder where the image should be: found, but no file.
   std::filesystem::create_directory(ImagePath(dir.Path(), 1));
-  EXPECT_EQ(ProgramMicro(Context(), 1), 101);
-  EXPECT_NE(detail.find("Is a directory"), std::string::npos) << detail;
+  std::string problem;
+  PageLoopContext context = Context();
+  context.problem = &problem;
+  EXPECT_EQ(ProgramMicro(context, 1), 101);
+  EXPECT_EQ(problem, "Update file 1 (FU1) is not a regular file.");
+  EXPECT_EQ(detail, ImagePath(dir.Path(), 1).string());
   EXPECT_TRUE(device.written.empty());
 
   // The image of processor 2 gone between the program and the verify pass.

@@ -56,7 +56,8 @@ struct BootDevice {
   };
   std::deque<Pending> pending;
   Bytes arrived;  // delivered, not yet read
-  std::optional<uint8_t> pageCommand;
+  std::optional<uint8_t> pageCommand;  // set while its page data comes
+  Bytes pageData;
 
   void Deliver() {
     while (!pending.empty() && pending.front().at <= clock.Now()) {
@@ -77,20 +78,27 @@ struct BootDevice {
     pending.push_back({clock.Now() + replyDelay, std::move(reply)});
   }
 
+  // Byte by byte, as a boot loader reads the line: after a program command
+  // the next 512 bytes are its page, however they were split into writes.
   void Receive(const Bytes& data) {
     written.push_back(data);
     if (clock.Now() < awakeFrom || started) return;
-    if (pageCommand) {
+    for (uint8_t byte : data) {
+      if (started) return;
+      if (!pageCommand) {
+        Command(byte);
+        continue;
+      }
+      pageData.push_back(byte);
+      if (pageData.size() < static_cast<size_t>(kPageSize)) continue;
       const uint8_t command = *pageCommand;
       pageCommand.reset();
       const int cpu = command & 0x80 ? 1 : 0;
       const size_t at = static_cast<size_t>((command & 0x7F) - 0x20) * kPageSize;
-      for (size_t i = 0; i < data.size() && i < static_cast<size_t>(kPageSize); ++i)
-        flash[static_cast<size_t>(cpu)][at + i] &= data[i];
+      for (size_t i = 0; i < pageData.size(); ++i) flash[static_cast<size_t>(cpu)][at + i] &= pageData[i];
+      pageData.clear();
       Reply(command, {command});
-      return;
     }
-    for (uint8_t byte : data) Command(byte);
   }
 
   void Command(uint8_t byte) {
@@ -109,6 +117,7 @@ struct BootDevice {
       std::fill_n(memory.begin() + command * kPageSize, kPageSize, 0xFF);
     if (command >= 0x22 && command <= 0x3F) {
       pageCommand = byte;
+      pageData.clear();
       return;
     }
     if (command >= 0x42 && command <= 0x5F) {

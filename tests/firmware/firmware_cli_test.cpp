@@ -217,6 +217,16 @@ TEST_F(FirmwareCliTest, FailuresExitWith1) {
 
   result = Run({"firmware-update", "--keep-parameters", "--restore-defaults"});
   EXPECT_EQ(result.exitCode, 2);
+
+  // A short image: said before the instructions, and the device never asked.
+  WriteFileBytes(dir.File("FU2"), std::string(100, 'x'));
+  result = Run({"--yes", "firmware-update", "--keep-parameters"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("Update file 2 (FU2) is too short: it holds 100 bytes, 16384 are needed."),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("Power OFF"), std::string::npos) << result.err;
+  EXPECT_EQ(sim->Mode(), "registers");
 }
 
 TEST_F(FirmwareCliTest, TheCodeIsTypedWithoutEchoAndTheAKeyAbortsWithoutEnter) {

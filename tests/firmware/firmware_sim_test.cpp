@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "config/config_file.h"
 #include "config/settings_file.h"
@@ -60,10 +61,14 @@ class FirmwareSimTest : public ::testing::Test {
                                              [&](const auto& c) { return c.text == text; }));
   }
 
+  std::string FlashFile(int processor) const {
+    return (dir.Path() / "flash" / ("flash" + std::to_string(processor) + ".bin")).string();
+  }
+
   // Pages 2..31 of both flash files against bytes 1024..16383 of the images.
   void ExpectFlashHoldsImages() {
     for (int p : {1, 2}) {
-      const std::string flash = ReadFileBytes((dir.Path() / "flash" / ("flash" + std::to_string(p) + ".bin")).string());
+      const std::string flash = ReadFileBytes(FlashFile(p));
       const std::string image = ReadFileBytes(dir.File("FU" + std::to_string(p)));
       ASSERT_EQ(flash.size(), 16384u);
       EXPECT_TRUE(flash.compare(1024, std::string::npos, image, 1024) == 0) << "processor " << p;
@@ -121,6 +126,52 @@ TEST_F(FirmwareSimTest, ProgramFailuresOnTwoAttemptsAreRecoveredOnTheThird) {
   EXPECT_EQ(TextCount("Programming microprocessor 1 of QUORT61..."), 3u);
   EXPECT_EQ(TextCount("Verify microprocessor 2 of QUORT61..."), 1u);
   EXPECT_EQ(sim->Holding(1, 13), 29);
+}
+
+// A boot loader takes 512 bytes after a program command whatever they are,
+// so a short image would corrupt the flash; and a missing FU2 found after
+// processor 1 was programmed would leave the two on different firmware.
+// All are found before the person is told to switch the device off.
+TEST_F(FirmwareSimTest, ShortEmptyOrMissingImagesLeaveBothFlashesAsTheyWere) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::optional<size_t> size;  // none: removed
+    std::string text;
+  };
+  const Case cases[] = {
+      {"FU1 300 bytes short", "FU1", 16384 - 300,
+       "Update file 1 (FU1) is too short: it holds 16084 bytes, 16384 are needed."},
+      {"FU1 empty", "FU1", 0, "Update file 1 (FU1) is too short: it holds 0 bytes, 16384 are needed."},
+      {"FU2 missing", "FU2", std::nullopt, "Update file 2 not found."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = dir.File("sim.log");
+    std::filesystem::remove(log);
+    Start({"--log", log});
+    WriteFileBytes(dir.File(kCodeFileName), std::string(kCode) + "\r\n");
+    if (c.size)
+      WriteFileBytes(dir.File(c.file), ReadFileBytes(dir.File(c.file)).substr(0, *c.size));
+    else
+      std::filesystem::remove(dir.File(c.file));
+    std::array<std::string, 2> flash;
+    for (int p : {1, 2}) flash[p - 1] = ReadFileBytes(FlashFile(p));
+    // Were the run to go on, the person would confirm and switch the device.
+    dialogs.okCancelAnswers = {false};
+    dialogs.yesNoAnswers = {true};
+
+    EXPECT_GT(update->RunFirmwareUpdate(), 100);
+    EXPECT_EQ(LastBoxText(), c.text);
+    EXPECT_TRUE(dialogs.Of(CallKind::OkCancel).empty());
+    for (int p : {1, 2}) EXPECT_TRUE(ReadFileBytes(FlashFile(p)) == flash[p - 1]) << "processor " << p;
+    // Not a byte on the line: no erase, no program, not even a sync.
+    EXPECT_EQ(sim->Mode(), "registers");
+    const std::string logged = ReadFileBytes(log);
+    EXPECT_EQ(logged.find(" rx "), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("mode boot"), std::string::npos) << logged;
+    sim.reset();
+  }
 }
 
 TEST_F(FirmwareSimTest, NoEchoWithinTheWindowGivesCode2) {

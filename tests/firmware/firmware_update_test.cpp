@@ -2,6 +2,7 @@
 // clock: authorization, synchronisation, attempts, test repetition, the
 // defaults question, waits, texts and outcome messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -193,6 +194,109 @@ TEST_F(UpdateTest, AuthorizationAndInstructionsEndTheRunBeforeAnyPort) {
     EXPECT_TRUE(device.configured.empty());
     EXPECT_TRUE(dialogs.Of(CallKind::ProgressShow).empty());
   }
+}
+
+// Each image is checked before the instructions, so nothing reaches the
+// line: a short page would be completed by the bytes that follow it.
+TEST_F(UpdateTest, AnImageThatIsMissingShortOrNoFileEndsTheRunBeforeTheInstructions) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    int code;
+    std::string text;
+    std::string detail;  // what the detail ends with
+  };
+  const std::string fu1 = dir.File("FU1"), fu2 = dir.File("FU2");
+  const auto shorten = [](const std::string& path, size_t size) {
+    WriteFileBytes(path, ReadFileBytes(path).substr(0, size));
+  };
+  const Case cases[] = {
+      {"FU1 300 bytes short", [&] { shorten(fu1, 16384 - 300); }, 101,
+       "Update file 1 (FU1) is too short: it holds 16084 bytes, 16384 are needed.", "FU1"},
+      {"FU1 empty", [&] { shorten(fu1, 0); }, 101,
+       "Update file 1 (FU1) is too short: it holds 0 bytes, 16384 are needed.", "FU1"},
+      {"FU2 one byte short", [&] { shorten(fu2, 16383); }, 201,
+       "Update file 2 (FU2) is too short: it holds 16383 bytes, 16384 are needed.", "FU2"},
+      {"FU2 missing", [&] { std::filesystem::remove(fu2); }, 201, "Update file 2 not found.", ""},
+      {"FU1 a folder",
+       [&] {
+         std::filesystem::remove(fu1);
+         std::filesystem::create_directory(fu1);
+       },
+       101, "Update file 1 (FU1) is not a regular file.", "FU1"},
+      // Opening a FIFO would wait for a writer that never comes.
+      {"FU2 a FIFO",
+       [&] {
+         std::filesystem::remove(fu2);
+         ASSERT_EQ(::mkfifo(fu2.c_str(), 0600), 0);
+       },
+       201, "Update file 2 (FU2) is not a regular file.", "FU2"},
+  };
+  CodeFile(kCode);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& path : {fu1, fu2}) std::filesystem::remove_all(path);
+    for (int s : {1, 2})
+      WriteFileBytes(dir.File("FU" + std::to_string(s)),
+                     std::string(images[s - 1].begin(), images[s - 1].end()));
+    c.spoil();
+    dialogs.calls.clear();
+    const auto flashBefore = device.flash;
+
+    EXPECT_EQ(Run(), c.code);
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    const auto error = dialogs.Boxes()[0];
+    EXPECT_EQ(error.kind, CallKind::Error);
+    EXPECT_EQ(error.caption, "Firmware update");
+    EXPECT_EQ(error.text, c.text);
+    EXPECT_TRUE(error.detail.size() >= c.detail.size() &&
+                error.detail.compare(error.detail.size() - c.detail.size(), c.detail.size(),
+                                     c.detail) == 0)
+        << error.detail;
+    // No port, no byte on the line, both flashes as they were.
+    EXPECT_TRUE(device.configured.empty());
+    EXPECT_TRUE(device.written.empty());
+    EXPECT_EQ(device.flash, flashBefore);
+  }
+}
+
+// An image that goes short after the check is still never sent.
+TEST_F(UpdateTest, AnImageCutShortDuringTheRunIsNotSent) {
+  CodeFile(kCode);
+  dialogs.okCancelAnswers = {false};
+  dialogs.onText = [&](const std::string& text) {
+    if (text == "Programming microprocessor 1 of QUORT61...")
+      WriteFileBytes(dir.File("FU2"), std::string(1500, 'x'));
+  };
+  EXPECT_EQ(Run(), 201);
+  EXPECT_EQ(dialogs.Boxes().back().text,
+            "Update file 2 (FU2) is too short: it holds 1500 bytes, 16384 are needed.");
+  for (uint8_t command : {0x82, 0xA2}) EXPECT_EQ(device.Count(command), 0u);
+  EXPECT_EQ(device.flash[1], Bytes(16384, 0xFF));
+}
+
+TEST_F(UpdateTest, TheCodeFilesFirstLineEndsAtCrLfOrCode26) {
+  for (const std::string& file :
+       {std::string(kCode) + "\rX", std::string(kCode) + "\x1A", std::string(kCode) + "\nX",
+        std::string(kCode) + "\r\n", std::string(kCode)}) {
+    SCOPED_TRACE(file);
+    CodeFile(file);
+    dialogs.calls.clear();
+    dialogs.okCancelAnswers = {true};
+    EXPECT_EQ(Run(), kNotStarted);
+    EXPECT_TRUE(dialogs.Of(CallKind::Input).empty());
+    EXPECT_EQ(dialogs.Of(CallKind::OkCancel).size(), 1u);
+  }
+  // A code file that is no file is refused, not opened (a FIFO would block).
+  std::filesystem::remove(dir.File(kCodeFileName));
+  ASSERT_EQ(::mkfifo(dir.File(kCodeFileName).c_str(), 0600), 0);
+  dialogs.calls.clear();
+  EXPECT_EQ(Run(), kNotStarted);
+  ASSERT_EQ(dialogs.Boxes().size(), 1u);
+  EXPECT_EQ(dialogs.Boxes()[0].kind, CallKind::Error);
+  EXPECT_EQ(dialogs.Boxes()[0].text,
+            "The authorization code file CW_SOM_Cveu.fqm is not a regular file.");
+  EXPECT_TRUE(device.configured.empty());
 }
 
 TEST_F(UpdateTest, TheCodeComesFromTheSettingsAndOlderSettingsFilesStayAsTheyAre) {

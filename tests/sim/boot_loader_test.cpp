@@ -113,11 +113,39 @@ TEST_F(SimBoot, LockedAndUnerasedPagesAreRefusedOrMixed) {
   EXPECT_EQ(port.Ask(zeros, 1), Bytes{0xA3});
   EXPECT_EQ(port.Ask({0xC3}, kPage), Bytes(kPage, 0x00));
 
-  // A page whose data stops short is given up; the next command is a command.
-  port.Send({0xA4});
+}
+
+TEST_F(SimBoot, AProgramCommandTakesExactly512BytesHoweverTheyCome) {
+  std::string dir = FlashDir();
+  SimProcess sim({"--no-line-timing", "--flash", dir, "--off-time", "0.1"});
+  RawPort port(sim.LinkPath());
+  ASSERT_TRUE(CatchBootLoaders(sim, port));
+  ASSERT_EQ(port.Ask({0x41}, 1), Bytes{0x41});
+  ASSERT_EQ(port.Ask({0x04}, 1), Bytes{0x04});
+
+  // A short page is not given up, however long the rest takes: the next
+  // commands are page data, and the echo comes after byte 512.
+  port.Send({0x24});
   port.Send(Bytes(100, 0x55));
-  EXPECT_TRUE(port.Receive(1, milliseconds(300)).empty());
-  EXPECT_EQ(port.Ask({0xC1}, 1), Bytes{0xC1});
+  EXPECT_TRUE(port.Receive(1, milliseconds(400)).empty());
+  EXPECT_TRUE(port.Ask({0x05}, 1, milliseconds(200)).empty());  // erase page 5: data now
+  EXPECT_TRUE(port.Ask({0x44}, 1, milliseconds(200)).empty());  // read page 4: data too
+  EXPECT_TRUE(port.Ask(Bytes(409, 0x0F), 1, milliseconds(200)).empty());
+  EXPECT_EQ(port.Ask({0x33}, 1), Bytes{0x24});  // byte 512
+  // Then a command is a command again.
+  Bytes expected(100, 0x55);
+  expected.push_back(0x05);
+  expected.push_back(0x44);
+  expected.insert(expected.end(), 409, 0x0F);
+  expected.push_back(0x33);
+  EXPECT_EQ(port.Ask({0x44}, kPage), expected);
+
+  // More than a page: the rest are commands (here: erase page 4).
+  Bytes pageAndMore(kPage, 0xF0);
+  pageAndMore.push_back(0x04);
+  port.Send({0x24});
+  EXPECT_EQ(port.Ask(pageAndMore, 2), (Bytes{0x24, 0x04}));
+  EXPECT_EQ(port.Ask({0x44}, kPage), Bytes(kPage, 0xFF));
 }
 
 TEST_F(SimBoot, WithoutSyncTheRegistersComeBackAndTheDarkTimeAnswersNothing) {

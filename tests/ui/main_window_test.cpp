@@ -560,7 +560,15 @@ TEST_F(MainWindowTest, CtrlUStartsTheFirmwareUpdate) {
   EXPECT_TRUE(dialogs_.Boxes()[0].secret);
   EXPECT_EQ(dialogs_.Boxes()[1].text, "Bad manufacturer authorization code");
 
-  // The right code leads to the instructions; Cancel there ends it.
+  // The right code without the images: said before the instructions.
+  dialogs_.calls.clear();
+  dialogs_.inputAnswers = {firmware::kDefaultAuthCode};
+  Key(Qt::Key_U);
+  ASSERT_EQ(dialogs_.Boxes().size(), 2u);
+  EXPECT_EQ(dialogs_.Boxes()[1].text, "Update file 1 not found.");
+
+  // With both images the instructions come; Cancel there ends it.
+  for (const char* image : {"FU1", "FU2"}) WriteFileBytes(dir_.File(image), std::string(16384, '\x5A'));
   dialogs_.calls.clear();
   dialogs_.inputAnswers = {firmware::kDefaultAuthCode};
   dialogs_.okCancelAnswers = {true};

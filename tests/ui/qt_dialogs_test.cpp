@@ -66,6 +66,18 @@ TEST(QtDialogs, MessageBoxes) {
   EXPECT_FALSE(dialogs.AskOkCancel("Program write", "Sure?"));
 }
 
+// Enter takes the default button: No where Yes would erase the device's
+// parameters, Yes elsewhere.
+TEST(QtDialogs, EnterAnswersNoToRestoringTheParameters) {
+  ui::QtDialogs dialogs;
+  const auto pressEnter = [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); };
+  WhenModal(pressEnter);
+  EXPECT_TRUE(dialogs.AskYesNo("Firmware update",
+                               "Do you also want to restore all operating parameters to their defaults?"));
+  WhenModal(pressEnter);
+  EXPECT_FALSE(dialogs.AskYesNo("Program exit", "Are you sure to exit program anyway?"));
+}
+
 TEST(QtDialogs, SecretInputHidesWhatIsTyped) {
   ui::QtDialogs dialogs;
   QLineEdit::EchoMode echo = QLineEdit::Normal;
