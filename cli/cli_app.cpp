@@ -27,6 +27,7 @@
 #include "link/link.h"
 #include "platform/serial.h"
 #include "platform/terminal.h"
+#include "ports_command.h"
 #include "online_record.h"
 #include "session/page_entry.h"
 #include "session/session.h"
@@ -260,6 +261,8 @@ class Run {
     return RunTraceShow(dialogs_, session::PageProgram(state_), args_.trace, out_);
   }
 
+  int Ports() { return RunPorts(state_, out_); }
+
   int TraceExport() {
     TraceExportResult result;
     const int code = RunTraceExport(dialogs_, args_.traceExport, result);
@@ -398,8 +401,10 @@ std::string NotEmpty(const std::string& text) {
 std::string EnvironmentHelp() {
   std::string text =
       "Environment:\n"
-      "  QUORT61_COMn       device path of COMn (n = 1 .. 8); unset: " +
-      platform::DefaultPortPath(1) + " … " + platform::DefaultPortPath(8) + ". Now:\n";
+      "  QUORT61_COMn       device path of COMn (n = 1 .. 8); unset: the settings'\n"
+      "                     COMn_DEVICE, else " +
+      platform::DefaultPortPath(1) + " … " + platform::DefaultPortPath(8) +
+      "\n                     (`quort61 ports` shows both). Now, settings aside:\n";
   for (int port = 1; port <= 8; ++port) {
     const std::string variable = "QUORT61_COM" + std::to_string(port);
     const char* set = std::getenv(variable.c_str());
@@ -535,6 +540,7 @@ int RunCommand(int argc, char** argv, CommandOutput& out) {
                         return r.Trace(args.yes || platform::StdinIsTerminal());
                       }});
   commands.push_back({trace.show, OnlineUse::Works, [](Run& r) { return r.TraceShow(); }});
+  add("ports", kPortsHelp, OnlineUse::Works, [](Run& r) { return r.Ports(); });
   commands.push_back({AddTraceExportCommand(app, args.traceExport), OnlineUse::Offline,
                       [](Run& r) { return r.TraceExport(); }});
 #ifdef QUORT61_TRACE_PLOT
