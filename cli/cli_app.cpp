@@ -154,6 +154,17 @@ class Run {
 
   int Write() {
     if (PageNotChosen()) return kExitFailed;
+    // Online values go back only into the device they were read from,
+    // still running their program: register 3 would switch it silently.
+    if (state_.onlineMode) {
+      DeviceIdentity device;
+      if (!ReadDeviceIdentity(link_, state_, device)) return kExitFailed;
+      if (const std::string why = DeviceMismatch(*record_, device, link_.PortName());
+          !why.empty()) {
+        out_.Refuse(why);
+        return kExitFailed;
+      }
+    }
     const int result = device::WriteProgramToDevice(state_, dialogs_, link_);
     if (result == 0 && state_.onlineMode) MarkOnlineWritten();
     // The device now holds the PC page: Online values read before no longer
@@ -254,6 +265,9 @@ class Run {
   int SaveAs(const std::string& file) { return mode_.SaveAs(file) ? kExitOk : kExitFailed; }
 
   int Trace(bool canConfirm) {
+    // Online edits stored by `--online set` and not yet written are the
+    // window's modified page: starting a trace asks about them.
+    if (state_.onlineMode) state_.pageModified = record_ && record_->modified;
     return RunTrace(state_, dialogs_, link_, session::PageProgram(state_), args_.trace,
                     canConfirm, out_);
   }
@@ -305,8 +319,11 @@ class Run {
                                "parameters, so there are no Online values.");
       return kExitOk;
     }
+    DeviceIdentity device;
+    if (!ReadDeviceIdentity(link_, state_, device)) return kExitFailed;
     record_ = OnlineRecord{state_.configFile, program, state_.serial.port,
-                           OnlineValuesPrint(state_, dialogs_), false};
+                           OnlineValuesPrint(state_, dialogs_), false, device.identity1,
+                           device.identity2};
     if (!SaveRecord()) return kExitFailed;
     dialogs_.ShowMessage("Program read", "Found program " + std::to_string(program) +
                                              " currently configured in QUORT61; its values are "
@@ -418,7 +435,8 @@ std::string EnvironmentHelp() {
       "  QUORT61_NEW_PIN    the new PIN for set-pin (taken once; typed on a terminal it is\n"
       "                     asked twice)\n"
       "  QUORT61_PASSWORD   the access password\n"
-      "  QUORT61_NEW_PASSWORD  the new access password for set-password\n"
+      "  QUORT61_NEW_PASSWORD  the new access password for set-password; empty removes the\n"
+      "                     password (typed on a terminal it is asked twice)\n"
       "  QUORT61_AUTH_CODE  the manufacturer authorization code for firmware-update when\n"
       "                     CW_SOM_Cveu.fqm is not there\n";
   return text;
@@ -625,6 +643,18 @@ int RunCommand(int argc, char** argv, CommandOutput& out) {
                                     const std::string& answer) {
       out.Question(caption, text, answer);
     };
+  }
+
+  // Nobody could answer the new password's question: that is not the
+  // Cancel which removes the password.
+  if (chosen->parser->get_name() == "set-password" && !options.interactive &&
+      !Environment(kNewPasswordVariable)) {
+    out.Refuse(std::string("set-password: there is no terminal to ask for the new password.\n"
+                           "In a script, set ") +
+               kNewPasswordVariable +
+               " to the new password, or to an empty value to remove the password\n(and " +
+               kPasswordVariable + " to the current one).");
+    return kExitUsage;
   }
 
   Run run(args, std::move(options), out);

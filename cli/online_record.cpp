@@ -8,6 +8,7 @@
 #include "config/parameter_set.h"
 #include "config/text_file.h"
 #include "device/program_number.h"
+#include "device/register_conversions.h"
 
 namespace quort61::cli {
 
@@ -28,8 +29,11 @@ std::optional<OnlineRecord> LoadOnlineRecord(const std::string& path) {
     if (key == "PORT") record.port = static_cast<int>(LeadingDigits(value)), seen |= 4;
     if (key == "VALUES") record.values = value, seen |= 8;
     if (key == "MODIFIED") record.modified = value == "1";
+    if (key == "IDENTITY1") record.identity1 = value, seen |= 16;
+    if (key == "IDENTITY2") record.identity2 = value, seen |= 32;
   }
-  if (seen != 15) return std::nullopt;
+  // A record without the device's identity cannot guard a write.
+  if (seen != 63) return std::nullopt;
   return record;
 }
 
@@ -41,8 +45,64 @@ bool SaveOnlineRecord(const std::string& path, const OnlineRecord& record, std::
   const std::string text = "CFG_FILE=" + record.configFile + "\nPROGRAM=" +
                            std::to_string(record.program) + "\nPORT=" +
                            std::to_string(record.port) + "\nVALUES=" + record.values +
-                           "\nMODIFIED=" + (record.modified ? "1" : "0") + "\n";
+                           "\nMODIFIED=" + (record.modified ? "1" : "0") +
+                           "\nIDENTITY1=" + record.identity1 + "\nIDENTITY2=" + record.identity2 +
+                           "\n";
   return config::WriteFileAtomically(path, text, error);
+}
+
+namespace {
+
+constexpr uint8_t kReportIdentity = 17;
+constexpr uint16_t kIdentityAnswerSize = 23;
+constexpr uint8_t kIdentityByteCount = 22;
+
+std::string Hex(const link::Bytes& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (const uint8_t b : bytes) {
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
+}
+
+}  // namespace
+
+bool ReadDeviceIdentity(link::Link& link, ToolState& state, DeviceIdentity& device) {
+  // Opens the port and checks that both processors report one release.
+  std::string release;
+  if (link.ReadDeviceIdentity(link::kBothProcessors, release) != 0) return false;
+  for (const uint8_t slave : {1, 2}) {
+    link::Bytes answer;
+    link::LinkError code = link.Transact(slave, kReportIdentity, {}, answer, kIdentityAnswerSize,
+                                         state.serial.timeout);
+    if (code == 0 && answer[0] != kIdentityByteCount)
+      code = slave == 1 ? link::kBadCountMicro1 : link::kBadCountMicro2;
+    if (code != 0) {
+      link.ReportLinkError(code);
+      return false;
+    }
+    (slave == 1 ? device.identity1 : device.identity2) = Hex(answer);
+  }
+  std::string program;
+  if (link.ReadHoldingRegister(link::kBothProcessors, device::kProgramRegister, program) != 0)
+    return false;
+  device.program = static_cast<int>(LeadingDigits(program));
+  return true;
+}
+
+std::string DeviceMismatch(const OnlineRecord& record, const DeviceIdentity& device,
+                           const std::string& portName) {
+  std::string why;
+  if (device.identity1 != record.identity1 || device.identity2 != record.identity2)
+    why = "Its identity answer (which carries the release) differs from the one read.";
+  else if (device.program != record.program)
+    why = "It runs program " + std::to_string(device.program) + "; the Online values are those of program " +
+          std::to_string(record.program) + ".";
+  if (why.empty()) return {};
+  return "The device on " + portName + " is not the one read: run `quort61 --online read` first.\n" +
+         why;
 }
 
 void RemoveOnlineRecord(const std::string& path) { std::remove(path.c_str()); }

@@ -6,11 +6,14 @@
 // what the values belong to, so values the record does not describe (never
 // read, another configuration file, another port, or keys rewritten since,
 // for example by another read) are never taken for the device's program.
+// It also names the device they were read from, so that a write puts them
+// into that device only, still running that program.
 #include <optional>
 #include <string>
 
 #include "common/tool_state.h"
 #include "common/user_dialogs.h"
+#include "link/link.h"
 
 namespace quort61::cli {
 
@@ -22,7 +25,26 @@ struct OnlineRecord {
   int port = 0;            // COM port number they were read through
   std::string values;      // fingerprint of the 28 ONLINE_ values (OnlineValuesPrint)
   bool modified = false;   // edited by `--online set` and not yet written
+  std::string identity1;   // processor 1's identity answer (22 bytes, hex)
+  std::string identity2;   // processor 2's
 };
+
+// What tells one device from another: both processors' identity answers
+// (which carry the release) and the program it runs.
+struct DeviceIdentity {
+  std::string identity1;
+  std::string identity2;
+  int program = 0;
+};
+
+// Reads both identities and register 3. False after the link has reported
+// its failure.
+bool ReadDeviceIdentity(link::Link& link, ToolState& state, DeviceIdentity& device);
+
+// Why the device on `portName` is not the one `record` was read from; ""
+// when it is.
+std::string DeviceMismatch(const OnlineRecord& record, const DeviceIdentity& device,
+                           const std::string& portName);
 
 // Current directory + native separator + kOnlineRecordName.
 std::string OnlineRecordPath();

@@ -123,7 +123,8 @@ std::string TerminalDialogs::InputBox(const std::string& prompt, const std::stri
   if (prompt == device::kPinRequestPrompt) variable = kPinVariable;
   if (prompt == device::kNewPinPrompt) variable = kNewPinVariable;
   if (prompt == access::kPasswordPrompt) variable = kPasswordVariable;
-  if (prompt == access::kNewPasswordPrompt) variable = kNewPasswordVariable;
+  if (prompt == access::kNewPasswordPrompt || prompt == access::kRetypePasswordPrompt)
+    variable = kNewPasswordVariable;
   if (variable && options_.environment) {
     if (auto value = options_.environment(variable)) return *value;
   }

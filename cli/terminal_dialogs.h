@@ -5,7 +5,8 @@
 // stderr goes to a file), answered OK/Yes by --yes, and Cancel/No when there
 // is no terminal. Secret input (PINs) is read without echo, or taken from
 // the environment for the PIN and password prompts, and never printed. A
-// new PIN typed on the terminal is asked twice.
+// new PIN typed on the terminal is asked twice (the new password is asked
+// twice by the password command itself; its variable answers both).
 //
 // Safe to call from several threads (the trace sampler reports a link
 // failure from its own): each call writes its lines whole.

@@ -81,10 +81,21 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
              const TraceArguments& args, bool canConfirm, CommandOutput& out) {
   const int program = ProgramOf(args, pageProgram);
   const std::string path = Absolute(args.file);
-  // Recording first and then finding that nobody may replace the file
-  // would throw the recording away.
-  if (config::FileExists(path) && !canConfirm) {
+  if (!trace::ConfirmTraceStart(state, dialogs)) {
+    out.Refuse("Trace not started");
+    return kExitFailed;
+  }
+  // Everything that could refuse the file is settled before recording, so
+  // no recording is taken only to be thrown away.
+  const bool existed = config::FileExists(path);
+  if (existed && !canConfirm) {
     out.Refuse(path + " exists; --yes replaces it");
+    return kExitFailed;
+  }
+  if (existed && dialogs.AskOkCancel(trace::kSaveTraceTitle, trace::ReplaceTraceQuestion(path)))
+    return kExitFailed;
+  if (std::string error; !trace::CheckTraceFileWritable(path, error)) {
+    dialogs.ShowError(trace::kSaveTraceTitle, "File " + path + " could not be written", error);
     return kExitFailed;
   }
 
@@ -102,7 +113,7 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
   const auto started = std::chrono::steady_clock::now();
   {
     InterruptCatcher catcher;
-    if (!trace::StartTrace(state, dialogs, buffer)) return kExitFailed;
+    trace::BeginTrace(state, dialogs, buffer);
     InterruptCatcher::WithoutInterrupts([&] { sampler.Start(); });
     const auto until =
         started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -118,6 +129,7 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
             " s, " + std::to_string(buffer.RowCount()) + " samples, " +
             std::to_string(sampler.Stats().skippedTicks) + " skipped ticks");
     }
+    // A poll waiting on a silent device ends at its next attempt.
     trace::StopTrace(state, dialogs);
     sampler.Stop();
   }
@@ -129,8 +141,8 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
              << sampler.Stats().skippedTicks << " skipped ticks";
   nlohmann::ordered_json stoppedBy;
   if (InterruptCatcher::Interrupted()) {
-    out.Text() << " (stopped by Ctrl+C)";
-    stoppedBy = "Ctrl+C";
+    out.Text() << " (stopped by " << InterruptCatcher::Cause() << ")";
+    stoppedBy = InterruptCatcher::Cause();
   }
   if (full) {
     out.Text() << " (trace buffer full)";
@@ -146,9 +158,26 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
   out.Document()["skippedTicks"] = sampler.Stats().skippedTicks;
   out.Document()["stoppedBy"] = stoppedBy;
 
-  const trace::TraceFileResult saved = trace::SaveTrace(state, dialogs, buffer, path);
+  // A trace that took nothing (port busy or missing) keeps the file there.
+  if (rows == 0 && config::FileExists(path)) {
+    out.Refuse("No samples were taken; " + path + " was left as it was");
+    return kExitFailed;
+  }
+  const trace::TraceFileResult saved =
+      trace::SaveTrace(state, dialogs, buffer, path, existed);
   if (!saved.done) {
-    out.Refuse("Trace not saved");
+    // The rows are not lost with the file: they go beside it, or home.
+    const std::string text = trace::FormatTraceFile(buffer.StartTime(), buffer.Signals().names,
+                                                    buffer.Snapshot(0, trace::kTraceRows));
+    std::string error;
+    const std::string recovery = trace::SaveRecoveryCopy(path, text, error);
+    if (recovery.empty()) {
+      out.Refuse("Trace not saved: " + error);
+      return kExitFailed;
+    }
+    out.Refuse("Trace not saved to " + path + "; its " + std::to_string(rows) +
+               " samples were saved to " + recovery);
+    out.Document()["recoveryFile"] = recovery;
     return kExitFailed;
   }
   out.Text() << "Saved to " << saved.path << '\n' << std::flush;
@@ -172,6 +201,9 @@ int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& ar
     dialogs.ShowError(trace::kLoadTraceTitle, "File " + path + " could not be read", error);
     return kExitFailed;
   }
+  if (const std::string mismatch = trace::NamesMismatchText(path, parsed, signals.names);
+      !mismatch.empty())
+    dialogs.ShowWarning(trace::kLoadTraceTitle, mismatch);
   if (parsed.ignoredLines > 0)
     dialogs.ShowWarning(trace::kLoadTraceTitle,
                         "Only the first " + std::to_string(trace::kMaxLoadedRows) +

@@ -30,13 +30,17 @@ struct TraceCommands {
 TraceCommands AddTraceCommands(CLI::App& app, TraceArguments& args);
 
 // Records the signals of `pageProgram` (or --program) for the given seconds,
-// or until Ctrl+C, a link failure or a full buffer, and saves them as the
-// "Save" button would (TRACE_FILE updated, --yes replaces a file).
-// `canConfirm`: a replace question can be answered (--yes or a terminal).
-// 0 when saved, 1 after a link failure (the rows taken are still saved) or
-// when nothing was saved.
+// or until Ctrl+C (or SIGTERM, SIGHUP), a link failure or a full buffer, and
+// saves them as the "Save" button would (TRACE_FILE updated, --yes replaces
+// a file). Before recording it asks "Trace activating" for a modified page,
+// asks before replacing FILE and proves FILE can be written. A save that
+// still fails puts the rows in a recovery file; a trace of no rows leaves an
+// existing FILE alone. `canConfirm`: a replace question can be answered
+// (--yes or a terminal). 0 when saved, 1 after a link failure (the rows
+// taken are still saved) or when the rows did not reach FILE.
 // With --json: "samples", "seconds", "skippedTicks", "stoppedBy" (null,
-// "Ctrl+C", "buffer full" or "link failure") and "file".
+// "Ctrl+C", "SIGTERM", "SIGHUP", "buffer full" or "link failure"), "file",
+// and "recoveryFile" when the rows went there instead.
 int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int pageProgram,
              const TraceArguments& args, bool canConfirm, CommandOutput& out);
 

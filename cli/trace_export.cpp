@@ -74,7 +74,9 @@ int RunTraceExport(UserDialogs& dialogs, const TraceExportArguments& args,
     dialogs.ShowError(kTraceExportCaption, "File " + input + " could not be read", error);
     return kExitFailed;
   }
-  const int program = args.program.value_or(trace::ProgramOfNames(parsed.namesLine));
+  std::string namesLine = "TIME(s)";
+  for (const std::string& name : parsed.names) namesLine += ";" + name;
+  const int program = args.program.value_or(trace::ProgramOfNames(namesLine));
   if (program < 0) {
     dialogs.ShowError(kTraceExportCaption,
                       "The signals of " + input +

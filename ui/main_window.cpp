@@ -126,7 +126,11 @@ MainWindow::MainWindow(ToolState& state, UserDialogs& dialogs, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  // The joins below must not wait for a box the workers would have this
+  // thread show: their boxes are dropped from here on, and a poll stops at
+  // its next attempt.
   state_.traceRunning = false;
+  guiDialogs_.Close();
   sampler_->SetEventHandler(nullptr);
   sampler_->Stop();
   qApp->removeEventFilter(this);
@@ -422,6 +426,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     positionTimer_.stop();
     StoreWindowPosition();
   }
+  // The window goes and the sampler is joined next: a poll's failure met
+  // meanwhile is not shown.
+  guiDialogs_.Close();
   event->accept();
 }
 

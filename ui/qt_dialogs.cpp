@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QThread>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
 
 #include "dialog_units.h"
 #include "firmware/firmware_update.h"
@@ -138,32 +141,94 @@ void QtDialogs::ShowProgress(const std::string& caption) {
 void QtDialogs::HideProgress() { delete progress_.data(); }
 void QtDialogs::Beep() { QApplication::beep(); }
 
-GuiThreadDialogs::GuiThreadDialogs(UserDialogs& inner) : inner_(inner), context_(new QObject) {
+struct GuiThreadDialogs::Shared {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool closing = false;
+};
+
+GuiThreadDialogs::GuiThreadDialogs(UserDialogs& inner)
+    : inner_(inner), context_(new QObject), shared_(std::make_shared<Shared>()) {
   context_->moveToThread(QCoreApplication::instance()->thread());
 }
 
 GuiThreadDialogs::~GuiThreadDialogs() {
+  Close();
   if (QThread::currentThread() == context_->thread()) delete context_;
   else context_->deleteLater();
 }
 
-void GuiThreadDialogs::OnGuiThread(const std::function<void()>& call) {
+void GuiThreadDialogs::Close() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->closing = true;
+  }
+  shared_->answered.notify_all();
+}
+
+bool GuiThreadDialogs::OnGuiThread(const std::function<void()>& call) {
   if (QThread::currentThread() == context_->thread()) {
     call();
-    return;
+    return true;
   }
-  QMetaObject::invokeMethod(context_, call, Qt::BlockingQueuedConnection);
+  // One request: the GUI thread starts it only while the caller still
+  // waits, and the caller leaves only when it was never started or is done,
+  // so `call` (on the caller's stack) is never used after it returned.
+  struct Request {
+    bool started = false;
+    bool done = false;
+    bool dropped = false;
+  };
+  const auto shared = shared_;
+  const auto request = std::make_shared<Request>();
+  {
+    std::lock_guard lock(shared->mutex);
+    if (shared->closing) return false;
+  }
+  QMetaObject::invokeMethod(
+      context_,
+      [shared, request, &call] {
+        {
+          std::lock_guard lock(shared->mutex);
+          if (request->dropped || shared->closing) {
+            request->dropped = true;
+            shared->answered.notify_all();
+            return;
+          }
+          request->started = true;
+        }
+        call();
+        {
+          std::lock_guard lock(shared->mutex);
+          request->done = true;
+        }
+        shared->answered.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock lock(shared->mutex);
+  shared->answered.wait(lock, [&] {
+    return request->done || request->dropped || (shared->closing && !request->started);
+  });
+  if (request->done) return true;
+  request->dropped = true;
+  return false;
+}
+
+void GuiThreadDialogs::Dropped(const std::string& caption, const std::string& text) {
+  std::cerr << caption << ": " << DisplayText(text).toStdString()
+            << " (not shown: the window was closing)\n"
+            << std::flush;
 }
 
 void GuiThreadDialogs::ShowMessage(const std::string& caption, const std::string& text) {
-  OnGuiThread([&] { inner_.ShowMessage(caption, text); });
+  if (!OnGuiThread([&] { inner_.ShowMessage(caption, text); })) Dropped(caption, text);
 }
 void GuiThreadDialogs::ShowWarning(const std::string& caption, const std::string& text) {
-  OnGuiThread([&] { inner_.ShowWarning(caption, text); });
+  if (!OnGuiThread([&] { inner_.ShowWarning(caption, text); })) Dropped(caption, text);
 }
 void GuiThreadDialogs::ShowError(const std::string& caption, const std::string& text,
                                  const std::string& detail) {
-  OnGuiThread([&] { inner_.ShowError(caption, text, detail); });
+  if (!OnGuiThread([&] { inner_.ShowError(caption, text, detail); })) Dropped(caption, text);
 }
 bool GuiThreadDialogs::AskOkCancel(const std::string& caption, const std::string& text) {
   bool cancel = true;
@@ -183,7 +248,9 @@ std::string GuiThreadDialogs::InputBox(const std::string& prompt, const std::str
 }
 bool GuiThreadDialogs::FileDialog(const FileDialogRequest& request, std::string& path) {
   bool confirmed = false;
-  OnGuiThread([&] { confirmed = inner_.FileDialog(request, path); });
+  std::string chosen = path;
+  OnGuiThread([&] { confirmed = inner_.FileDialog(request, chosen); });
+  if (confirmed) path = chosen;
   return confirmed;
 }
 void GuiThreadDialogs::SetStatusText(const std::string& text) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "common/user_dialogs.h"
 #include "firmware_window.h"
@@ -45,12 +46,18 @@ class QtDialogs : public UserDialogs {
 
 // Forwards every call to `inner` on the GUI thread. A call from another
 // thread (a device operation, the trace sampler) waits until the GUI thread
-// has answered it.
+// has answered it, unless the window is closing: the GUI thread then joins
+// those threads, so their calls are dropped (a question gets the cautious
+// answer, Cancel or No; a message goes to stderr) instead of waiting.
 class GuiThreadDialogs : public UserDialogs {
  public:
   using UserDialogs::ShowError;
   explicit GuiThreadDialogs(UserDialogs& inner);
   ~GuiThreadDialogs() override;
+
+  // From now on calls from other threads are dropped, and those waiting
+  // return at once. Called on the GUI thread before it joins a worker.
+  void Close();
 
   void ShowMessage(const std::string& caption, const std::string& text) override;
   void ShowWarning(const std::string& caption, const std::string& text) override;
@@ -69,10 +76,15 @@ class GuiThreadDialogs : public UserDialogs {
   void Beep() override;
 
  private:
-  void OnGuiThread(const std::function<void()>& call);
+  struct Shared;
+  // False when the call was dropped.
+  bool OnGuiThread(const std::function<void()>& call);
+  // A message nobody will see on screen, for the record.
+  void Dropped(const std::string& caption, const std::string& text);
 
   UserDialogs& inner_;
   QObject* context_;  // lives on the GUI thread
+  std::shared_ptr<Shared> shared_;
 };
 
 // CR (13) line breaks, and CR LF pairs, as newlines.

@@ -1,13 +1,9 @@
 #include "access/access_password.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "common/text.h"
 #include "platform/files.h"
@@ -35,13 +31,10 @@ std::optional<char> Windows1252Byte(char32_t c) {
   return std::nullopt;
 }
 
-std::string LevelPrompt(int16_t level, const char* levelZero, const char* word) {
+std::string LevelPrompt(int16_t level, const char* levelZero, const char* word,
+                        const char* start = "Enter level ") {
   if (level == 0) return levelZero;
-  return "Enter level " + std::to_string(level) + word;
-}
-
-std::string SystemReason(const std::string& path) {
-  return path + kCr1 + std::strerror(errno);
+  return start + std::to_string(level) + word;
 }
 
 // The same month and day three years before now, same time of day.
@@ -127,14 +120,14 @@ int CheckAccessPassword(UserDialogs& dialogs, int16_t level) {
   const std::string path = PasswordFile(level);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec) && !ec) return 0;
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  if (!file || !(content << file.rdbuf())) {
+  // An empty file holds an empty password. Anything but a regular file (a
+  // FIFO would block the start) is refused without being read.
+  std::string line, reason;
+  if (!platform::ReadWholeFile(path, line, reason)) {
     // A password that cannot be checked must not open the tool.
-    dialogs.ShowError(kVerifyCaption, "Password file cannot be read", SystemReason(path));
+    dialogs.ShowError(kVerifyCaption, "Password file cannot be read", path + kCr1 + reason);
     return 1;
   }
-  std::string line = content.str();
   line = line.substr(0, line.find_first_of(std::string{kCr, kEndOfFile}));
   const std::string stored = DecodePassword(line, level);
 
@@ -176,6 +169,15 @@ int ChangeAccessPassword(UserDialogs& dialogs, int16_t level) {
     dialogs.ShowError(kSettingCaption, "Password not accepted." + kCr2 +
                                            "The password holds a character that cannot be "
                                            "stored (at level 0: \xC2\xAA or \xC2\xB7).");
+    return 1;
+  }
+  // A typo here would lock the user out behind a password nobody knows.
+  const std::string again = dialogs.InputBox(
+      LevelPrompt(level, kRetypePasswordPrompt, " new password again", "Type level "), kCaption,
+      std::string(), true);
+  if (again != entry) {
+    dialogs.ShowError(kSettingCaption,
+                      "The two entries of the new password differ: nothing is stored.");
     return 1;
   }
   std::string error;

@@ -22,6 +22,8 @@ inline constexpr const char* kPasswordDirVariable = "QUORT61_PASSWORD_DIR";
 // from its environment.
 inline constexpr const char* kPasswordPrompt = "Enter password";
 inline constexpr const char* kNewPasswordPrompt = "Enter new password";
+// A new password is typed twice; other levels: "Type level 1 new password again".
+inline constexpr const char* kRetypePasswordPrompt = "Type the new password again";
 
 // QUORT61_PASSWORD_DIR when set, else $XDG_CONFIG_HOME/quort61-tool, else
 // ~/.config/quort61-tool.
@@ -39,14 +41,16 @@ std::string DecodePassword(std::string_view line, int16_t level);
 
 // Asks for the password of `level` when its file exists. 0: access granted
 // (also when there is no file); 1: refused ("Password not valid" shown), or
-// the file exists but cannot be read (shown).
+// the file exists but cannot be read or is not a regular file (shown). An
+// empty file holds the empty password.
 int CheckAccessPassword(UserDialogs& dialogs, int16_t level);
 
 // Checks the current password, then asks for the new one: empty (or
-// Cancel) removes the file, anything else is stored. 0 when done; 1 when the
-// current password was refused or the new one could not be stored (a
-// character outside Windows-1252, an encoding holding CR or 26, a file
-// that cannot be written or removed: each shown).
+// Cancel) removes the file, anything else is asked a second time and stored
+// when both entries agree. 0 when done; 1 when the current password was
+// refused or the new one not stored (the entries differ, a character
+// outside Windows-1252, an encoding holding CR or 26, a file that cannot be
+// written or removed: each shown).
 int ChangeAccessPassword(UserDialogs& dialogs, int16_t level);
 
 }  // namespace quort61::access

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <string>
 
 #include "common/text.h"
 #include "config/config_file.h"
+#include "platform/files.h"
 
 namespace quort61::firmware {
 
@@ -58,10 +59,12 @@ CodeFile ReadCodeFileLine(const std::filesystem::path& path, std::string& line) 
   if (status.type() == std::filesystem::file_type::not_found) return CodeFile::Absent;
   // Opening a FIFO would wait for a writer.
   if (!ec && status.type() != std::filesystem::file_type::regular) return CodeFile::NotRegular;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return CodeFile::Absent;
-  for (char c; in.get(c) && c != '\r' && c != '\n' && c != '\x1A';) line += c;
-  return in.bad() ? CodeFile::Absent : CodeFile::Read;
+  // Read without blocking, should a FIFO have taken the file's place since.
+  std::string bytes;
+  std::string error;
+  if (!platform::ReadWholeFile(path.string(), bytes, error)) return CodeFile::Absent;
+  line = bytes.substr(0, bytes.find_first_of("\r\n\x1A"));
+  return CodeFile::Read;
 }
 
 }  // namespace

@@ -64,9 +64,10 @@ ImageStatus ReadImage(const std::filesystem::path& path, Bytes& image, std::stri
     detail = path.string();
     return ImageStatus::NotRegular;
   }
-  const int fd = platform::OpenForReading(path.string());
+  std::string problem;
+  const int fd = platform::OpenForReading(path.string(), problem);
   if (fd < 0) {
-    detail = Reason(path, "open", errno);
+    detail = path.string() + ": open: " + problem;
     return ImageStatus::Unreadable;
   }
   image.resize(kImageSize);

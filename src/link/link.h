@@ -40,7 +40,14 @@ enum : LinkError {
   kBadEchoAddressMicro2 = 0xA5,
   kBadEchoValueMicro1 = 0xA6,
   kBadEchoValueMicro2 = 0xA7,
+  // The caller stopped a read between its attempts; never shown.
+  kCancelled = 0x100,
 };
+
+// Asked by a register read before each attempt and during the pauses between
+// them: true ends the read with kCancelled and nothing shown (Stop Trace,
+// Ctrl+C, closing the window).
+using StopAsked = std::function<bool()>;
 
 // 1 = processor 1, 2 = processor 2, 12 = both (processor 1 first, answers
 // must agree).
@@ -103,8 +110,12 @@ class Link {
 
   // Register operations: open the port from state.serial, exchange, retry
   // reads (5 attempts), report failures. Values are decimal text 0..65535.
-  LinkError ReadInputRegister(LinkTarget target, const std::string& address, std::string& value);
-  LinkError ReadHoldingRegister(LinkTarget target, const std::string& address, std::string& value);
+  // A read whose `stopAsked` answers true ends with kCancelled, unreported,
+  // at the next attempt or pause, and also when its last attempt failed.
+  LinkError ReadInputRegister(LinkTarget target, const std::string& address, std::string& value,
+                              const StopAsked& stopAsked = {});
+  LinkError ReadHoldingRegister(LinkTarget target, const std::string& address, std::string& value,
+                                const StopAsked& stopAsked = {});
   LinkError WriteRegister(LinkTarget target, const std::string& address, const std::string& value);
   LinkError ReadDeviceIdentity(LinkTarget target, std::string& release);
 

@@ -32,6 +32,7 @@ struct Link::Impl {
       std::lock_guard lock(lineMutex);
       code = operation();
     }
+    if (code == kCancelled) return code;
     return self.ReportLinkError(code);
   }
   // "COM1 = /dev/ttyS0": the port as the user names it and the device
@@ -41,12 +42,14 @@ struct Link::Impl {
   // Sleeps out what is left of the silence owed after the last accepted
   // answer; nothing when none is owed.
   void WaitOutSilence();
+  // Sleeps `pause` between attempts; false as soon as `stopAsked` says so.
+  bool PauseUnlessStopped(Clock::Duration pause, const StopAsked& stopAsked);
 
   // One read exchange and its byte-count check: 0, an exchange code, or
   // 0xA1/0xA2.
   LinkError ReadOnce(uint8_t slave, uint8_t function, const Bytes& request, uint16_t& value);
   LinkError ReadRegister(uint8_t function, LinkTarget target, const std::string& address,
-                         std::string& value);
+                         std::string& value, const StopAsked& stopAsked);
   LinkError WriteRegister(LinkTarget target, const std::string& address, const std::string& value);
   LinkError ReadIdentity(LinkTarget target, std::string& release);
 

@@ -1,4 +1,5 @@
 // The four register operations and their retries over both processors.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ constexpr milliseconds kPauseAfterMismatch{54};
 // the other; its bit 7 is not compared at all.
 constexpr milliseconds kPauseAfterMismatchSignals{108};
 constexpr uint16_t kSignalsCompareMask = 0xFF7F;
+// How often a pause looks whether its read was stopped.
+constexpr milliseconds kStopCheckPeriod{20};
 
 constexpr uint8_t kReadHolding = 3;
 constexpr uint8_t kReadInput = 4;
@@ -62,22 +65,40 @@ LinkError Link::Impl::ReadOnce(uint8_t slave, uint8_t function, const Bytes& req
   return kLinkOk;
 }
 
+bool Link::Impl::PauseUnlessStopped(Clock::Duration pause, const StopAsked& stopAsked) {
+  if (!stopAsked) {
+    clock.SleepFor(pause);
+    return true;
+  }
+  const auto until = clock.Now() + pause;
+  for (auto now = clock.Now(); now < until; now = clock.Now()) {
+    if (stopAsked()) return false;
+    clock.SleepFor(std::min<Clock::Duration>(kStopCheckPeriod, until - now));
+  }
+  return !stopAsked();
+}
+
 LinkError Link::Impl::ReadRegister(uint8_t function, LinkTarget target,
-                                   const std::string& address, std::string& value) {
+                                   const std::string& address, std::string& value,
+                                   const StopAsked& stopAsked) {
   if (LinkError e = OpenFromSettings()) return e;
   const Bytes request = Words(address, "1");
+  const auto stopped = [&stopAsked] { return stopAsked && stopAsked(); };
+  // A failure met after the stop is nobody's concern any more.
+  const auto failed = [&stopped](LinkError e) { return stopped() ? LinkError{kCancelled} : e; };
 
   if (target == 1 || target == 2) {
     const auto slave = static_cast<uint8_t>(target);
     for (int attempt = 1;; ++attempt) {
+      if (stopped()) return kCancelled;
       uint16_t read = 0;
       const LinkError e = ReadOnce(slave, function, request, read);
       if (e == kLinkOk) {
         value = std::to_string(read);
         return kLinkOk;
       }
-      if (attempt == kReadAttempts) return e;
-      clock.SleepFor(kPauseAfterError);
+      if (attempt == kReadAttempts) return failed(e);
+      if (!PauseUnlessStopped(kPauseAfterError, stopAsked)) return kCancelled;
     }
   }
 
@@ -85,21 +106,27 @@ LinkError Link::Impl::ReadRegister(uint8_t function, LinkTarget target,
     const bool signals = address == "9";
     const uint16_t mask = signals ? kSignalsCompareMask : 0xFFFF;
     for (int attempt = 1;; ++attempt) {
+      if (stopped()) return kCancelled;
       uint16_t first = 0;
       uint16_t second = 0;
       LinkError e = ReadOnce(1, function, request, first);
-      if (e == kLinkOk) e = ReadOnce(2, function, request, second);
+      if (e == kLinkOk) {
+        if (stopped()) return kCancelled;
+        e = ReadOnce(2, function, request, second);
+      }
       if (e != kLinkOk) {
-        if (attempt == kReadAttempts) return e;
-        clock.SleepFor(kPauseAfterError);
+        if (attempt == kReadAttempts) return failed(e);
+        if (!PauseUnlessStopped(kPauseAfterError, stopAsked)) return kCancelled;
         continue;
       }
       if ((first & mask) == (second & mask)) {
         value = std::to_string(first);
         return kLinkOk;
       }
-      if (attempt == kReadAttempts) return kMicrosDisagree;
-      clock.SleepFor(signals ? kPauseAfterMismatchSignals : kPauseAfterMismatch);
+      if (attempt == kReadAttempts) return failed(kMicrosDisagree);
+      if (!PauseUnlessStopped(signals ? kPauseAfterMismatchSignals : kPauseAfterMismatch,
+                              stopAsked))
+        return kCancelled;
     }
   }
 
@@ -150,14 +177,15 @@ LinkError Link::Impl::ReadIdentity(LinkTarget target, std::string& release) {
 }
 
 LinkError Link::ReadInputRegister(LinkTarget target, const std::string& address,
-                                  std::string& value) {
-  return impl_->Exclusively([&] { return impl_->ReadRegister(kReadInput, target, address, value); });
+                                  std::string& value, const StopAsked& stopAsked) {
+  return impl_->Exclusively(
+      [&] { return impl_->ReadRegister(kReadInput, target, address, value, stopAsked); });
 }
 
 LinkError Link::ReadHoldingRegister(LinkTarget target, const std::string& address,
-                                    std::string& value) {
+                                    std::string& value, const StopAsked& stopAsked) {
   return impl_->Exclusively(
-      [&] { return impl_->ReadRegister(kReadHolding, target, address, value); });
+      [&] { return impl_->ReadRegister(kReadHolding, target, address, value, stopAsked); });
 }
 
 LinkError Link::WriteRegister(LinkTarget target, const std::string& address,

@@ -29,7 +29,8 @@ class HiddenInput {
   bool active_ = false;
 };
 
-// Ctrl+C sets Interrupted() instead of ending the program while it lives.
+// Ctrl+C sets Interrupted() instead of ending the program while it lives;
+// so do SIGTERM and SIGHUP on POSIX (a kill, a closed terminal).
 class InterruptCatcher {
  public:
   InterruptCatcher();
@@ -38,8 +39,10 @@ class InterruptCatcher {
   InterruptCatcher& operator=(const InterruptCatcher&) = delete;
 
   static bool Interrupted();
+  // What interrupted: "Ctrl+C", "SIGTERM" or "SIGHUP"; "" when nothing did.
+  static const char* Cause();
   // Runs `start` so that threads it creates never take the interrupt
-  // themselves (POSIX: with SIGINT blocked, which they inherit).
+  // themselves (POSIX: with the caught signals blocked, which they inherit).
   static void WithoutInterrupts(const std::function<void()>& start);
 };
 

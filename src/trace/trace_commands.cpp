@@ -10,18 +10,25 @@
 namespace quort61::trace {
 
 bool StartTrace(ToolState& state, UserDialogs& dialogs, TraceBuffer& buffer) {
-  if (state.pageModified &&
-      dialogs.AskYesNo("Trace activating",
-                       "The current PC program page has been modified but has not yet been "
-                       "written into QUORT61. Are you sure to activate Trace anyway?"))
-    return false;
+  if (!ConfirmTraceStart(state, dialogs)) return false;
+  BeginTrace(state, dialogs, buffer);
+  return true;
+}
+
+bool ConfirmTraceStart(const ToolState& state, UserDialogs& dialogs) {
+  return !state.pageModified ||
+         !dialogs.AskYesNo("Trace activating",
+                           "The current PC program page has been modified but has not yet been "
+                           "written into QUORT61. Are you sure to activate Trace anyway?");
+}
+
+void BeginTrace(ToolState& state, UserDialogs& dialogs, TraceBuffer& buffer) {
   // Emptied before the flag is set, so the first poll cannot land in the
   // previous trace.
   buffer.Clear();
   buffer.SetStartTime(LocalTimeText());
   state.traceRunning = true;
   dialogs.SetStatusText(kTraceRunningStatus);
-  return true;
 }
 
 void StopTrace(ToolState& state, UserDialogs& dialogs) {

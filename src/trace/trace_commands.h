@@ -15,6 +15,11 @@ inline constexpr const char* kTraceRunningStatus = "Trace running...";
 // sets traceRunning and the status text. True when the trace started; the
 // front end then shows "Stop Trace" and redraws the chart.
 bool StartTrace(ToolState& state, UserDialogs& dialogs, TraceBuffer& buffer);
+// The two halves of StartTrace, for a front end with more to settle in
+// between (the command line checks its file): the question (true: go on),
+// then the start itself.
+bool ConfirmTraceStart(const ToolState& state, UserDialogs& dialogs);
+void BeginTrace(ToolState& state, UserDialogs& dialogs, TraceBuffer& buffer);
 
 // Clears traceRunning and the status text; buffer and row count stay. A
 // poll already reading finishes its current register read (see

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -25,9 +26,8 @@ constexpr size_t kStartTimeSize = 8;
 constexpr size_t kReadChunk = 1 << 20;
 
 // The leading number of a field: spaces, sign, digits; a fraction rounds
-// to the nearest integer (halves to even). Low 16 bits, as the poll keeps a
-// register value.
-int16_t FieldValue(const char* begin, const char* end) {
+// to the nearest integer (halves to even). Not yet limited to a cell's range.
+int64_t FieldValue(const char* begin, const char* end) {
   const char* p = begin;
   while (p != end && (*p == ' ' || *p == '\t')) ++p;
   const char* number = p;
@@ -45,12 +45,11 @@ int16_t FieldValue(const char* begin, const char* end) {
     const double exact = LenientNumber(std::string_view(number, static_cast<size_t>(end - number)));
     value = static_cast<int64_t>(std::nearbyint(std::fmin(std::fabs(exact), 1e12)));
   }
-  if (negative) value = -value;
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFFu));
+  return negative ? -value : value;
 }
 
 // Takes lines one at a time: line 1 the start time, line 2 the names, then
-// one row per line.
+// one row per line. A line it refuses stops the reading with Error() set.
 class TraceParser {
  public:
   TraceParser(int32_t columns, ParsedTrace& out) : out_(out) {
@@ -61,21 +60,35 @@ class TraceParser {
     out_.cells.reserve(static_cast<size_t>(kMaxLoadedRows) * static_cast<size_t>(out_.columns));
   }
 
-  void Line(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const std::string& Error() const { return error_; }
+  // Line 2 is read: a caller after the names only may stop.
+  bool HasNames() const { return lines_ >= 2; }
+
+  bool Line(std::string_view line) {
     ++lines_;
+    if (line.size() > kMaxTraceLine) {
+      error_ = "Line " + std::to_string(lines_) + " is longer than " +
+               std::to_string(kMaxTraceLine) + " characters: this is not a trace file.";
+      return false;
+    }
     if (lines_ == 1) {
       if (line.size() >= kStartTimeLabel.size() + kStartTimeSize)
         out_.startTime = std::string(line.substr(kStartTimeLabel.size(), kStartTimeSize));
-      return;
+      return true;
     }
     if (lines_ == 2) {
-      out_.namesLine = std::string(line);
-      return;
+      // The fields after the time's caption.
+      for (size_t at = line.find(';'); at != std::string_view::npos;) {
+        const size_t next = line.find(';', at + 1);
+        out_.names.emplace_back(
+            line.substr(at + 1, next == std::string_view::npos ? next : next - at - 1));
+        at = next;
+      }
+      return true;
     }
     if (out_.rows == kMaxLoadedRows) {
       ++out_.ignoredLines;
-      return;
+      return true;
     }
     const size_t at = out_.cells.size();
     out_.cells.resize(at + static_cast<size_t>(out_.columns), 0);
@@ -99,38 +112,108 @@ class TraceParser {
       const char* digits = q;
       // Six digits at most here, so the sum cannot overflow.
       const char* limit = end - q > 6 ? q + 6 : end;
-      int value = 0;
+      int64_t value = 0;
       for (unsigned digit; q != limit && (digit = static_cast<unsigned>(*q - '0')) < 10u; ++q)
-        value = value * 10 + static_cast<int>(digit);
+        value = value * 10 + digit;
+      const char* stop = nullptr;
       if (q != digits && (q == end || *q == ';')) {
-        row[column] = static_cast<int16_t>(static_cast<uint16_t>(negative ? -value : value));
-        p = q == end ? nullptr : q;
-        continue;
+        if (negative) value = -value;
+        stop = q == end ? nullptr : q;
+      } else {
+        stop = static_cast<const char*>(std::memchr(begin, ';', static_cast<size_t>(end - begin)));
+        value = FieldValue(begin, stop ? stop : end);
       }
-      const char* stop =
-          static_cast<const char*>(std::memchr(begin, ';', static_cast<size_t>(end - begin)));
-      row[column] = FieldValue(begin, stop ? stop : end);
+      // A cell holds a register's 16 bits, read as signed or unsigned;
+      // anything else would show as some other value.
+      if (value < kMinCellValue || value > kMaxCellValue) {
+        const char* fieldEnd = stop ? stop : end;
+        Refuse(column, std::string_view(begin, static_cast<size_t>(fieldEnd - begin)));
+        return false;
+      }
+      row[column] =
+          static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFFu));
       p = stop;
     }
     ++out_.rows;
+    return true;
   }
 
  private:
+  void Refuse(int32_t column, std::string_view field) {
+    // Column 1 is the time.
+    error_ = "Line " + std::to_string(lines_) + ", column " + std::to_string(column + 2);
+    if (static_cast<size_t>(column) < out_.names.size())
+      error_ += " (" + out_.names[static_cast<size_t>(column)] + ")";
+    error_ += ": " + std::string(field) + " is outside " + std::to_string(kMinCellValue) +
+              " ... " + std::to_string(kMaxCellValue) + ".";
+  }
+
   ParsedTrace& out_;
   int64_t lines_ = 0;
+  std::string error_;
 };
 
-// Feeds the complete lines of `bytes` (LF ends, CR stripped by the parser);
-// returns the unfinished tail.
-std::string_view FeedLines(std::string_view bytes, TraceParser& parser) {
-  size_t start = 0;
-  for (;;) {
-    const size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) return bytes.substr(start);
-    parser.Line(bytes.substr(start, end - start));
-    start = end + 1;
+// Cuts bytes, in as many pieces as they come, into lines ended by CR, LF or
+// CR LF, without a UTF-8 byte order mark at the start, for the parser.
+class LineSplitter {
+ public:
+  explicit LineSplitter(TraceParser& parser) : parser_(parser) {}
+
+  // False once the parser refused a line.
+  bool Feed(std::string_view bytes) {
+    if (first_) {
+      first_ = false;
+      if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        bytes.remove_prefix(kByteOrderMark.size());
+    }
+    if (afterCr_ && !bytes.empty() && bytes.front() == '\n') bytes.remove_prefix(1);
+    afterCr_ = false;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p != end) {
+      const char* stop = p;
+      while (stop != end && *stop != '\n' && *stop != '\r') ++stop;
+      const std::string_view piece(p, static_cast<size_t>(stop - p));
+      if (stop == end) {
+        // The line goes on in the next piece. One too long is refused here,
+        // so a file without line ends is never held whole.
+        carry_.append(piece.substr(0, kMaxTraceLine + 1 - std::min(carry_.size(), kMaxTraceLine)));
+        if (carry_.size() > kMaxTraceLine) return parser_.Line(carry_);
+        return true;
+      }
+      bool ok;
+      if (carry_.empty()) {
+        ok = parser_.Line(piece);
+      } else {
+        carry_.append(piece);
+        ok = parser_.Line(carry_);
+        carry_.clear();
+      }
+      if (!ok) return false;
+      if (*stop == '\r') {
+        if (stop + 1 == end) afterCr_ = true;
+        else if (stop[1] == '\n') ++stop;
+      }
+      p = stop + 1;
+    }
+    return true;
   }
-}
+
+  // The last line, when the bytes did not end with a line end.
+  bool Finish() {
+    if (carry_.empty()) return true;
+    const bool ok = parser_.Line(carry_);
+    carry_.clear();
+    return ok;
+  }
+
+ private:
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  TraceParser& parser_;
+  std::string carry_;
+  bool first_ = true;
+  bool afterCr_ = false;
+};
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
@@ -202,10 +285,25 @@ std::string FormatTraceFile(const std::string& startTime, const std::vector<std:
   return out;
 }
 
-void ParseTraceText(std::string_view bytes, int32_t columns, ParsedTrace& out) {
+bool ParseTraceText(std::string_view bytes, int32_t columns, ParsedTrace& out,
+                    std::string& error) {
   TraceParser parser(columns, out);
-  const std::string_view tail = FeedLines(bytes, parser);
-  if (!tail.empty()) parser.Line(tail);
+  LineSplitter lines(parser);
+  if (lines.Feed(bytes) && lines.Finish()) return true;
+  error = parser.Error();
+  return false;
+}
+
+std::vector<std::string> TraceNamesOf(std::string_view bytes) {
+  ParsedTrace names;
+  TraceParser parser(0, names);
+  LineSplitter lines(parser);
+  // Only the first two lines are wanted.
+  constexpr size_t kPiece = 4096;
+  for (size_t at = 0; at < bytes.size() && !parser.HasNames(); at += kPiece)
+    if (!lines.Feed(bytes.substr(at, kPiece))) return {};
+  if (!parser.HasNames() && !lines.Finish()) return {};
+  return names.names;
 }
 
 bool ReadTraceFile(const std::string& path, int32_t columns, ParsedTrace& out, std::string& error) {
@@ -215,8 +313,9 @@ bool ReadTraceFile(const std::string& path, int32_t columns, ParsedTrace& out, s
     return false;
   }
   TraceParser parser(columns, out);
+  LineSplitter lines(parser);
   auto chunk = std::make_unique<char[]>(kReadChunk);
-  std::string carry;
+  bool ok = true;
   for (;;) {
     const ssize_t n = ::read(fd, chunk.get(), kReadChunk);
     if (n < 0) {
@@ -226,42 +325,78 @@ bool ReadTraceFile(const std::string& path, int32_t columns, ParsedTrace& out, s
       return false;
     }
     if (n == 0) break;
-    std::string_view bytes(chunk.get(), static_cast<size_t>(n));
-    if (!carry.empty()) {
-      // Finish the line the previous chunk ended in.
-      const size_t end = bytes.find('\n');
-      if (end == std::string_view::npos) {
-        carry.append(bytes);
-        continue;
-      }
-      carry.append(bytes.substr(0, end));
-      parser.Line(carry);
-      carry.clear();
-      bytes.remove_prefix(end + 1);
-    }
-    carry.assign(FeedLines(bytes, parser));
+    ok = lines.Feed(std::string_view(chunk.get(), static_cast<size_t>(n)));
+    if (!ok) break;
   }
   ::close(fd);
-  if (!carry.empty()) parser.Line(carry);
-  return true;
+  if (ok) ok = lines.Finish();
+  if (!ok) error = parser.Error();
+  return ok;
+}
+
+std::string NamesMismatchText(const std::string& path, const ParsedTrace& parsed,
+                              const std::vector<std::string>& pageNames) {
+  if (parsed.names == pageNames) return {};
+  const auto list = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? std::string("none") : text;
+  };
+  return "The signals of " + path + " are not those of the page on display." + kCr2 +
+         "File: " + list(parsed.names) + kCr1 + "Page: " + list(pageNames) + kCr2 +
+         "Its columns are shown under the page's names.";
 }
 
 bool WriteTraceFile(const std::string& path, const std::string& text, std::string& error) {
   return config::WriteFileAtomically(path, text, error);
 }
 
+bool CheckTraceFileWritable(const std::string& path, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = SystemReason(EISDIR);
+    return false;
+  }
+  platform::ReplaceOptions probe;
+  probe.probeOnly = true;
+  return platform::ReplaceFileContents(path, std::string(), probe, error);
+}
+
+std::string SaveRecoveryCopy(const std::string& path, const std::string& text,
+                             std::string& error) {
+  const std::filesystem::path target(path);
+  const std::string stem = target.stem().string();
+  std::vector<std::filesystem::path> folders{target.parent_path()};
+  if (const std::string home = platform::HomeDirectory(); !home.empty()) folders.emplace_back(home);
+  constexpr int kNamesTried = 100;
+  for (const auto& folder : folders) {
+    for (int n = 1; n <= kNamesTried; ++n) {
+      const std::string name =
+          stem + ".recovered" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".csv";
+      const std::string candidate = (folder / name).string();
+      if (config::FileExists(candidate)) continue;
+      if (config::WriteFileAtomically(candidate, text, error)) return candidate;
+      break;  // this folder takes nothing: try the next
+    }
+  }
+  if (error.empty()) error = "no free recovery file name";
+  return {};
+}
+
+std::string ReplaceTraceQuestion(const std::string& path) {
+  return "File already exist." + kCr2 + "Replace existing copy of this file?" + kCr1 + path;
+}
+
 TraceFileResult SaveTrace(ToolState& state, UserDialogs& dialogs, TraceBuffer& buffer,
-                          const std::string& chosenPath) {
+                          const std::string& chosenPath, bool replaceConfirmed) {
   TraceFileResult result;
   if (state.traceRunning) return result;
   const std::string path =
       ChooseTraceFile(state, dialogs, FileDialogKind::Save, kSaveTraceTitle, chosenPath);
   if (path.empty()) return result;
   result.path = path;
-  if (config::FileExists(path) &&
-      dialogs.AskOkCancel(kSaveTraceTitle, "File already exist." + kCr2 +
-                                               "Replace existing copy of this file?" + kCr1 +
-                                               path))
+  if (!replaceConfirmed && config::FileExists(path) &&
+      dialogs.AskOkCancel(kSaveTraceTitle, ReplaceTraceQuestion(path)))
     return result;
   config::WriteItem(state, dialogs, state.configFile, kTraceFileItem, path);
   if (state.ending) return result;
@@ -300,6 +435,9 @@ TraceFileResult LoadTrace(ToolState& state, UserDialogs& dialogs, TraceBuffer& b
     return result;
   }
   buffer.Load(parsed.cells, parsed.rows, parsed.columns, parsed.startTime);
+  if (const std::string mismatch = NamesMismatchText(path, parsed, buffer.Signals().names);
+      !mismatch.empty())
+    dialogs.ShowWarning(kLoadTraceTitle, mismatch);
   if (parsed.ignoredLines > 0)
     dialogs.ShowWarning(kLoadTraceTitle,
                         "File " + path + " holds more samples than the trace buffer." + kCr2 +

@@ -13,14 +13,21 @@ PollOutcome PollOnce(int program, ToolState& state, link::Link& link, TraceBuffe
   const SignalSet& set = SignalSetOf(program);
   TraceRow row{};
   std::string text;
+  // Stop Trace, Ctrl+C or closing the window end a read between its
+  // attempts, not after all of them.
+  const link::StopAsked stopped = [&state] { return !state.traceRunning; };
   for (size_t i = 0; i < set.reads.size(); ++i) {
     // Stop Trace frees the link for the next command as soon as possible.
     if (!state.traceRunning) return PollOutcome::Abandoned;
     const RegisterRead& read = set.reads[i];
     const std::string address = std::to_string(read.address);
     error = read.table == RegisterTable::Input
-                ? link.ReadInputRegister(read.target, address, text)
-                : link.ReadHoldingRegister(read.target, address, text);
+                ? link.ReadInputRegister(read.target, address, text, stopped)
+                : link.ReadHoldingRegister(read.target, address, text, stopped);
+    if (error == link::kCancelled) {
+      error = link::kLinkOk;
+      return PollOutcome::Abandoned;
+    }
     if (error != link::kLinkOk) return PollOutcome::Failed;
     unsigned value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);

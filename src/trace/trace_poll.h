@@ -10,7 +10,7 @@ namespace quort61::trace {
 // row. Returns 0, or the code of the first failing read, which the link has
 // already shown (it also cleared traceRunning); the row is then not counted.
 // Also stops early, with 0 and no row, when traceRunning is cleared between
-// two reads (Stop Trace pressed meanwhile). When the row filled is 99999 it
+// two reads or between the attempts of one (Stop Trace pressed meanwhile). When the row filled is 99999 it
 // clears traceRunning: the trace is full.
 link::LinkError TracePoll(int program, ToolState& state, link::Link& link, TraceBuffer& buffer);
 

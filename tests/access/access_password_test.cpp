@@ -20,7 +20,7 @@ class AccessPasswordTest : public ::testing::Test {
 
   // Sets a password through the command, with no password set before.
   void SetPassword(const std::string& password) {
-    dialogs_.inputAnswers.push_back(password);
+    dialogs_.inputAnswers = {password, password};
     ASSERT_EQ(access::ChangeAccessPassword(dialogs_, 0), 0);
     dialogs_.calls.clear();
   }
@@ -119,23 +119,72 @@ TEST_F(AccessPasswordTest, ChangeNeedsTheCurrentPassword) {
   EXPECT_EQ(ReadFileBytes(access::PasswordFile(0)), access::EncodePassword("old", 0) + "\r\n");
 
   dialogs_.calls.clear();
-  dialogs_.inputAnswers = {"old", "new"};
+  dialogs_.inputAnswers = {"old", "new", "new"};
   EXPECT_EQ(access::ChangeAccessPassword(dialogs_, 0), 0);
   const auto inputs = dialogs_.Of(CallKind::Input);
-  ASSERT_EQ(inputs.size(), 2u);
+  ASSERT_EQ(inputs.size(), 3u);
   EXPECT_EQ(inputs[1].text, "Enter new password");
+  EXPECT_EQ(inputs[2].text, "Type the new password again");
   EXPECT_EQ(ReadFileBytes(access::PasswordFile(0)), access::EncodePassword("new", 0) + "\r\n");
 }
 
+TEST_F(AccessPasswordTest, NewPasswordTypedTwiceMustMatch) {
+  SetPassword("old");
+  // A second entry that differs, or Cancel on it, stores nothing (Cancel
+  // must not count as the empty password that removes the file).
+  for (const std::string second : {"nwe", ""}) {
+    dialogs_.calls.clear();
+    dialogs_.inputAnswers = {"old", "new", second};
+    EXPECT_EQ(access::ChangeAccessPassword(dialogs_, 0), 1) << second;
+    const auto errors = dialogs_.Of(CallKind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].caption, "Password setting");
+    EXPECT_EQ(errors[0].text, "The two entries of the new password differ: nothing is stored.");
+    EXPECT_EQ(ReadFileBytes(access::PasswordFile(0)), access::EncodePassword("old", 0) + "\r\n");
+  }
+}
+
+TEST_F(AccessPasswordTest, EmptyFileHoldsTheEmptyPassword) {
+  std::filesystem::create_directories(dir_.File("pw"));
+  for (const std::string content : {"", "\r\n", "\x1A"}) {
+    WriteFileBytes(access::PasswordFile(0), content);
+    dialogs_.calls.clear();
+    dialogs_.inputAnswers = {""};
+    EXPECT_EQ(access::CheckAccessPassword(dialogs_, 0), 0) << content.size();
+    EXPECT_TRUE(dialogs_.Of(CallKind::Error).empty()) << content.size();
+    dialogs_.inputAnswers = {"x"};
+    EXPECT_EQ(access::CheckAccessPassword(dialogs_, 0), 1) << content.size();
+  }
+}
+
+TEST_F(AccessPasswordTest, PasswordPathThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  std::filesystem::create_directories(dir_.File("pw"));
+  const std::string path = access::PasswordFile(0);
+  // A FIFO nobody writes to would block a plain open for ever.
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(access::CheckAccessPassword(dialogs_, 0), 1);
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(access::CheckAccessPassword(dialogs_, 0), 1);
+  const auto errors = dialogs_.Of(CallKind::Error);
+  ASSERT_EQ(errors.size(), 2u);
+  for (const auto& error : errors) {
+    EXPECT_EQ(error.text, "Password file cannot be read");
+    EXPECT_EQ(error.detail, path + "\r" + "it is not a regular file");
+  }
+  EXPECT_TRUE(dialogs_.Of(CallKind::Input).empty());
+}
+
 TEST_F(AccessPasswordTest, LevelPrompts) {
-  dialogs_.inputAnswers = {"x"};
+  dialogs_.inputAnswers = {"x", "x"};
   ASSERT_EQ(access::ChangeAccessPassword(dialogs_, 1), 0);
   dialogs_.inputAnswers = {"x", ""};
   ASSERT_EQ(access::ChangeAccessPassword(dialogs_, 1), 0);
   const auto inputs = dialogs_.Of(CallKind::Input);
-  ASSERT_EQ(inputs.size(), 3u);
+  ASSERT_EQ(inputs.size(), 4u);
   EXPECT_EQ(inputs[0].text, "Enter level 1 new password");
-  EXPECT_EQ(inputs[1].text, "Enter level 1 password");
+  EXPECT_EQ(inputs[1].text, "Type level 1 new password again");
+  EXPECT_EQ(inputs[2].text, "Enter level 1 password");
 }
 
 TEST_F(AccessPasswordTest, EmptyNewPasswordDeletesTheFile) {
@@ -164,7 +213,7 @@ TEST_F(AccessPasswordTest, UnwritableFolderIsReported) {
   // A plain file where the folder should be: no one, root included, can
   // create the password file.
   WriteFileBytes(dir_.File("pw"), "not a folder");
-  dialogs_.inputAnswers = {"abc"};
+  dialogs_.inputAnswers = {"abc", "abc"};
   EXPECT_EQ(access::ChangeAccessPassword(dialogs_, 0), 1);
   ASSERT_EQ(dialogs_.Of(CallKind::Error).size(), 1u);
   EXPECT_EQ(dialogs_.Of(CallKind::Error)[0].text, "Password file cannot be written");

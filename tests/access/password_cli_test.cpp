@@ -59,5 +59,20 @@ TEST_F(PasswordCliTest, SetCheckAndRemove) {
   EXPECT_EQ(Run({"show"}).exitCode, 0);
 }
 
+TEST_F(PasswordCliTest, NoTerminalAndNoNewPasswordIsNotCancel) {
+  ASSERT_EQ(Run({"set-password"}, {{"QUORT61_NEW_PASSWORD", "abc"}}).exitCode, 0);
+  // Nobody could answer: neither removed nor changed, and the way to do it
+  // from a script is named.
+  auto refused = Run({"set-password"}, {{"QUORT61_PASSWORD", "abc"}});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("QUORT61_NEW_PASSWORD"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("empty value to remove"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFileBytes(PasswordFile()), "\xC6\xC5\xC4\r\n");
+  // Without any password set, likewise nothing is created or reported done.
+  ASSERT_EQ(Run({"set-password"}, {{"QUORT61_PASSWORD", "abc"}, {"QUORT61_NEW_PASSWORD", ""}}).exitCode, 0);
+  EXPECT_EQ(Run({"set-password"}).exitCode, 2);
+  EXPECT_FALSE(std::filesystem::exists(PasswordFile()));
+}
+
 }  // namespace
 }  // namespace quort61::test

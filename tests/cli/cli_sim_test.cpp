@@ -350,6 +350,35 @@ TEST_F(CliTest, OnlineValuesTheRecordDoesNotDescribeAreRefused) {
   Expect(1, {"--online", "set", "MUTING_MAX_TIME", "100"});
 }
 
+TEST_F(CliTest, OnlineWriteGoesOnlyIntoTheDeviceReadStillRunningItsProgram) {
+  StartSim({"--program", "3"});
+  Expect(0, {"--online", "read"});
+  Expect(0, {"--online", "set", "muting_max_time", "120"});
+  // Another device (or this one switched meanwhile) running program 1, and
+  // one running the same program with another firmware release.
+  struct Case {
+    std::vector<std::string> sim;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{"--program", "1"}, "It runs program 1; the Online values are those of program 3."},
+      {{"--program", "3", "--release", "r.01.005"}, "Its identity answer"},
+  };
+  for (const auto& c : cases) {
+    StartSim(c.sim);
+    const auto refused = Expect(1, {"--yes", "--online", "write"});
+    EXPECT_NE(refused.err.find("The device on COM1 is not the one read: run `quort61 --online "
+                               "read` first.\n" + c.why),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(BothHolding(3), std::stoi(c.sim[1]));
+    EXPECT_NE(BothHolding(16), 120);
+  }
+  StartSim({"--program", "3"});
+  Expect(0, {"--yes", "--online", "write"});
+  EXPECT_EQ(BothHolding(16), 120);
+}
+
 TEST_F(CliTest, ReadingTheOnlineValuesAgainAsksBeforeDroppingUnwrittenEdits) {
   StartSim({"--program", "1"});
   Expect(0, {"--online", "read"});

@@ -1,6 +1,7 @@
-// `quort61 set-pin` on a real terminal: a pseudo-terminal is its controlling
-// terminal and stdin/stdout, stderr goes to a file, and quort61-sim is COM1.
-// The terminal must get its echo back however the hidden prompt ends.
+// `quort61 set-pin` and `quort61 trace` on a real terminal: a pseudo-terminal
+// is its controlling terminal and stdin/stdout, stderr goes to a file, and
+// quort61-sim is COM1. The terminal must get its echo back however the
+// hidden prompt ends.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,7 +33,12 @@ constexpr const char* kNewPinPrompt =
 
 class TerminalRun {
  public:
-  TerminalRun(const std::string& folder, const std::string& comPath) {
+  TerminalRun(const std::string& folder, const std::string& comPath,
+              std::vector<std::string> args = {"set-pin"}) {
+    args.insert(args.begin(), QUORT61_CLI_PATH);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     EXPECT_GE(master_, 0);
     EXPECT_EQ(grantpt(master_), 0);
@@ -57,7 +63,7 @@ class TerminalRun {
       setenv("QUORT61_PASSWORD_DIR", passwords.c_str(), 0);
       unsetenv("QUORT61_PIN");
       unsetenv("QUORT61_NEW_PIN");
-      execl(QUORT61_CLI_PATH, QUORT61_CLI_PATH, "set-pin", static_cast<char*>(nullptr));
+      execv(QUORT61_CLI_PATH, argv.data());
       _exit(127);
     }
   }
@@ -207,6 +213,31 @@ TEST_F(TerminalPromptTest, EveryWayOutOfTheHiddenPromptRestoresTheEcho) {
     EXPECT_TRUE(run.Echo()) << c.name << ": the terminal is left without echo";
   }
   EXPECT_EQ(sim.Holding(1, 2), 0);
+}
+
+// The replace question comes before the recording: declining it records
+// nothing, and accepting it records and replaces the file.
+TEST_F(TerminalPromptTest, TheTraceAsksBeforeReplacingAFileNotAfterRecording) {
+  const std::string path = dir.File("keep.csv");
+  WriteFileBytes(path, "kept");
+  {
+    TerminalRun run(dir.Path().string(), sim.LinkPath(), {"trace", "60", "keep.csv"});
+    ASSERT_TRUE(run.WaitFor("[OK/Cancel] ")) << run.Output();
+    run.Type("Cancel\n");
+    const auto status = run.Wait();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status << run.Output();
+    EXPECT_EQ(run.Output().find("samples in"), std::string::npos) << run.Output();
+    EXPECT_EQ(ReadFileBytes(path), "kept");
+  }
+  TerminalRun run(dir.Path().string(), sim.LinkPath(), {"trace", "1", "keep.csv"});
+  ASSERT_TRUE(run.WaitFor("[OK/Cancel] ")) << run.Output();
+  run.Type("OK\n");
+  ASSERT_TRUE(run.WaitFor("Saved to " + path)) << run.Output();
+  const auto status = run.Wait();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << run.Output();
+  EXPECT_EQ(ReadFileBytes(path).rfind("Start Time: ", 0), 0u);
 }
 
 }  // namespace

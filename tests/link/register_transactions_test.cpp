@@ -85,6 +85,57 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Reached maximum number of communication attempts"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct StopCase {
+  const char* name;
+  LinkTarget target;
+  size_t stopAfterRequests;  // stop asked once this many requests went out
+  std::vector<int> slaves;
+};
+
+class StoppedRead : public LinkFixture, public ::testing::WithParamInterface<StopCase> {};
+
+// A silent device: the stop takes effect at the next attempt, and nothing
+// is shown, nor is the port closed.
+TEST_P(StoppedRead, EndsBetweenAttemptsWithoutABox) {
+  const StopCase& c = GetParam();
+  std::string value = "unchanged";
+  const StopAsked stop = [&] { return line.written.size() >= c.stopAfterRequests; };
+  EXPECT_EQ(link.ReadHoldingRegister(c.target, "7", value, stop), kCancelled);
+  EXPECT_EQ(SlavesAsked(), c.slaves);
+  EXPECT_EQ(value, "unchanged");
+  EXPECT_TRUE(dialogs.Boxes().empty());
+  EXPECT_TRUE(link.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoppedRead,
+    ::testing::Values(StopCase{"beforeTheFirst", 1, 0, {}},
+                      StopCase{"afterTheFirst", 1, 1, {1}},
+                      StopCase{"afterTheThird", 2, 3, {2, 2, 2}},
+                      // Processor 2 is not asked once processor 1's read was stopped.
+                      StopCase{"bothAfterTheFirst", 12, 1, {1}},
+                      // Even the last attempt's failure is not shown.
+                      StopCase{"bothAfterTheLast", 12, 5, {1, 1, 1, 1, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkFixture, AStopCutsThePauseBetweenAttemptsShort) {
+  const auto start = clock.Now();
+  // The first attempt times out after 1 s; the stop comes 100 ms into the
+  // 540 ms pause.
+  const StopAsked stop = [&] { return clock.Now() - start >= std::chrono::milliseconds(1100); };
+  std::string value;
+  EXPECT_EQ(link.ReadInputRegister(1, "7", value, stop), kCancelled);
+  EXPECT_EQ(SlavesAsked(), std::vector<int>{1});
+  EXPECT_LT(clock.Now() - start, std::chrono::milliseconds(1150));
+}
+
+TEST_F(LinkFixture, AStopAskedAfterASuccessKeepsTheValue) {
+  line.answers.push_back(Ok(1, 42));
+  std::string value;
+  EXPECT_EQ(link.ReadHoldingRegister(1, "7", value, [&] { return !line.written.empty(); }), kLinkOk);
+  EXPECT_EQ(value, "42");
+}
+
 TEST_F(LinkFixture, ReadInputRegisterUsesFunction4) {
   line.answers.push_back(ReadAnswer(1, 4, 130));
   std::string value;

@@ -87,8 +87,13 @@ TEST(TraceFileParse, FieldsStartTimeAndShortLines) {
        {12, 0, 7, 0, 4}},
       {"fractions round halves to even", "Start Time: 01:02:03\r\nT\r\n0;1.5;2.5;-1.5;0.4\r\n",
        4, "01:02:03", {2, 2, -2, 0}},
-      {"low 16 bits", "Start Time: 01:02:03\r\nT\r\n0;65535;32768;65536;-65537\r\n", 4,
-       "01:02:03", {-1, -32768, 0, -1}},
+      {"low 16 bits of the whole range", "Start Time: 01:02:03\r\nT\r\n0;65535;32768;-32768\r\n",
+       3, "01:02:03", {-1, -32768, -32768}},
+      {"CR only", "Start Time: 01:02:03\rT\r0;1;2\r0;3;4\r", 2, "01:02:03", {1, 2, 3, 4}},
+      {"mixed line ends", "Start Time: 01:02:03\nT\r\n0;1;2\r0;3;4\n0;5;6", 2, "01:02:03",
+       {1, 2, 3, 4, 5, 6}},
+      {"byte order mark", "\xEF\xBB\xBFStart Time: 01:02:03\r\nT\r\n0;1\r\n", 1, "01:02:03",
+       {1}},
       {"extra fields are not read", "Start Time: 01:02:03\r\nT\r\n0;1;2;3;4\r\n", 2, "01:02:03",
        {1, 2}},
       {"short first line", "Start Time: 01:02\r\nT\r\n0;1\r\n", 1, "", {1}},
@@ -98,12 +103,49 @@ TEST(TraceFileParse, FieldsStartTimeAndShortLines) {
   };
   for (const auto& c : cases) {
     ParsedTrace parsed;
-    ParseTraceText(c.text, c.columns, parsed);
+    std::string error;
+    EXPECT_TRUE(ParseTraceText(c.text, c.columns, parsed, error)) << c.name << ": " << error;
     EXPECT_EQ(parsed.startTime, c.startTime) << c.name;
     EXPECT_EQ(parsed.cells, c.cells) << c.name;
     EXPECT_EQ(parsed.rows, static_cast<int32_t>(c.cells.size()) / c.columns) << c.name;
     EXPECT_EQ(parsed.ignoredLines, 0) << c.name;
   }
+}
+
+TEST(TraceFileParse, ValuesOutOfRangeAndOverlongLinesAreRefusedByLine) {
+  const std::string head = "Start Time: 01:02:03\r\nTIME(s);A;B\r\n0;1;2\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"above", head + "0;70000;1\r\n",
+       "Line 4, column 2 (A): 70000 is outside -32768 ... 65535."},
+      {"below", head + "0;1;-32769\r\n",
+       "Line 4, column 3 (B): -32769 is outside -32768 ... 65535."},
+      {"many digits", head + "0;1;99999999999999999999\r\n",
+       "Line 4, column 3 (B): 99999999999999999999 is outside -32768 ... 65535."},
+      {"rounds above", head + "0;65535.5;0\r\n",
+       "Line 4, column 2 (A): 65535.5 is outside -32768 ... 65535."},
+      {"no name for the column", "Start Time: 01:02:03\nT\n0;65536\n",
+       "Line 3, column 2: 65536 is outside -32768 ... 65535."},
+      {"long line", head + "0;1;2" + std::string(kMaxTraceLine, ' ') + "\r\n",
+       "Line 4 is longer than 65536 characters: this is not a trace file."},
+      {"no line end at all", std::string(3 * kMaxTraceLine, '1'),
+       "Line 1 is longer than 65536 characters: this is not a trace file."},
+  };
+  for (const auto& c : cases) {
+    ParsedTrace parsed;
+    std::string error;
+    EXPECT_FALSE(ParseTraceText(c.text, 2, parsed, error)) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+  // A line of exactly the limit is still read.
+  ParsedTrace parsed;
+  std::string error;
+  EXPECT_TRUE(ParseTraceText(head + "0;1;2" + std::string(kMaxTraceLine - 5, ' '), 2, parsed, error))
+      << error;
+  EXPECT_EQ(parsed.rows, 2);
 }
 
 // Command tests: default files in a fresh current directory.
@@ -271,9 +313,54 @@ TEST_F(TraceCommandTest, LongFilesAreCutAtTheBufferAndTheUserIsTold) {
   EXPECT_NE(warnings[0].text.find(path), std::string::npos);
 
   ParsedTrace whole;
-  ParseTraceText(text, 6, whole);
+  std::string error;
+  ASSERT_TRUE(ParseTraceText(text, 6, whole, error));
   EXPECT_EQ(buffer.Snapshot(0, kTraceRows).cells, whole.cells);
   EXPECT_EQ(whole.ignoredLines, 3);
+}
+
+TEST_F(TraceCommandTest, LoadTakesAnyLineEndsAndWarnsOfAnotherPagesSignals) {
+  buffer.SetSignals(TraceSignalsOf(4));
+  // Saved on the program 1 page, then kept by a program that wrote CR line
+  // ends and a byte order mark.
+  const std::string path = File("odd.csv");
+  WriteFileBytes(path,
+                 "\xEF\xBB\xBFStart Time: 10:11:12\rTIME(s);A1;A2;C1;ESPE;OSSD;RES;RRO;Status\r"
+                 "0000.0;1;0;1;0;1;0;1;110\r0000.1;0;1;0;1;0;1;0;130\r");
+  const TraceFileResult loaded = LoadTrace(state, dialogs, buffer, path);
+  ASSERT_TRUE(loaded.done);
+  EXPECT_EQ(loaded.rows, 2);
+  EXPECT_EQ(buffer.StartTime(), "10:11:12");
+  EXPECT_EQ(buffer.Snapshot(0, 2).cells, (std::vector<int16_t>{1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1}));
+  const auto warnings = dialogs.Of(CallKind::Warning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].caption, "Load current trace from a .CSV file");
+  EXPECT_EQ(warnings[0].text, "The signals of " + path + " are not those of the page on display." +
+                                  kCr2 + "File: A1, A2, C1, ESPE, OSSD, RES, RRO, Status" + kCr1 +
+                                  "Page: ESPE, OSSD, ARES, RES, RRO, Status" + kCr2 +
+                                  "Its columns are shown under the page's names.");
+
+  // The page's own names: nothing to say.
+  dialogs.calls.clear();
+  buffer.SetSignals(TraceSignalsOf(1));
+  ASSERT_TRUE(LoadTrace(state, dialogs, buffer, path).done);
+  EXPECT_TRUE(dialogs.Of(CallKind::Warning).empty());
+}
+
+TEST_F(TraceCommandTest, AValueOutOfRangeLoadsNothingAndNamesItsPlace) {
+  Fill(buffer, 4, {1, 1, 1, 1, 1, 1}, "08:00:00");
+  const std::string path = File("wrapped.csv");
+  WriteFileBytes(path,
+                 "Start Time: 10:11:12\r\nTIME(s);ESPE;OSSD;ARES;RES;RRO;Status\r\n"
+                 "0000.0;1;0;0;0;1;110\r\n0000.1;1;0;0;0;1;70000\r\n");
+  EXPECT_FALSE(LoadTrace(state, dialogs, buffer, path).done);
+  const auto errors = dialogs.Of(CallKind::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text, "File " + path + " could not be read");
+  EXPECT_EQ(errors[0].detail, "Line 4, column 7 (Status): 70000 is outside -32768 ... 65535.");
+  EXPECT_EQ(buffer.RowCount(), 1);
+  EXPECT_EQ(buffer.StartTime(), "08:00:00");
+  EXPECT_EQ(buffer.Snapshot(0, 1).cells, std::vector<int16_t>(6, 1));
 }
 
 TEST_F(TraceCommandTest, StartAsksAboutAnUnwrittenPageAndClearAsksFirst) {

@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -326,42 +329,223 @@ TEST_F(TraceCliTest, ALinkFailureSavesTheRowsTakenAndExitsWith1) {
   EXPECT_NE(r.out.find("stopped by a link failure"), std::string::npos) << r.out;
 }
 
-TEST_F(TraceCliTest, CtrlCStopsEarlyAndStillSaves) {
-  StartSim(1);
-  ASSERT_EQ(Run({"program", "1"}).exitCode, 0);
+// quort61 trace as a child of its own, stopped by `signal` once `ready`.
+struct SignalledTrace {
+  int status = 0;
+  bool ended = false;
+  std::chrono::steady_clock::duration stopTook{};  // from the signal to the end
+  std::string output;
+};
+
+SignalledTrace TraceUntilSignal(const TempDir& dir, const SimProcess& sim,
+                                std::vector<std::string> args, int signal,
+                                const std::function<bool()>& ready) {
   const std::string out = dir.File("out.txt");
   const std::string passwords = quort61::test::PrivatePasswordDir(dir.Path().string());
+  args.insert(args.begin(), QUORT61_CLI_PATH);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
-    ::setenv("QUORT61_COM1", sim->LinkPath().c_str(), 1);
+    ::setenv("QUORT61_COM1", sim.LinkPath().c_str(), 1);
     ::setenv("QUORT61_PASSWORD_DIR", passwords.c_str(), 0);
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(fd, STDOUT_FILENO);
     ::dup2(fd, STDERR_FILENO);
-    ::execl(QUORT61_CLI_PATH, QUORT61_CLI_PATH, "trace", "60", "early.csv", nullptr);
+    ::execv(QUORT61_CLI_PATH, argv.data());
     ::_exit(127);
   }
-  // Let it record a while, then interrupt it.
-  std::this_thread::sleep_for(1500ms);
-  const auto giveUp = std::chrono::steady_clock::now() + 20s;
-  ::kill(pid, SIGINT);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < giveUp)
-    std::this_thread::sleep_for(20ms);
-  if (std::chrono::steady_clock::now() >= giveUp) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "quort61 trace went on after Ctrl+C";
+  SignalledTrace result;
+  if (pid < 0) return result;
+  const auto notLater = std::chrono::steady_clock::now() + 20s;
+  while (!ready() && std::chrono::steady_clock::now() < notLater) std::this_thread::sleep_for(10ms);
+  const auto signalled = std::chrono::steady_clock::now();
+  ::kill(pid, signal);
+  const auto giveUp = signalled + 20s;
+  while (!result.ended && std::chrono::steady_clock::now() < giveUp) {
+    if (::waitpid(pid, &result.status, WNOHANG) == pid) result.ended = true;
+    else std::this_thread::sleep_for(10ms);
   }
-  ASSERT_TRUE(WIFEXITED(status)) << test::ReadFileBytes(out);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << test::ReadFileBytes(out);
-  EXPECT_NE(test::ReadFileBytes(out).find("stopped by Ctrl+C"), std::string::npos);
-  const std::string text = test::ReadFileBytes(dir.File("early.csv"));
-  EXPECT_GE(Lines(text), 2u + 1u);
-  EXPECT_LT(Lines(text), 2u + 100u);
-  EXPECT_NE(text.find("TIME(s);A1;A2;C1;ESPE;OSSD;RES;RRO;Status\r\n"), std::string::npos);
+  result.stopTook = std::chrono::steady_clock::now() - signalled;
+  if (!result.ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &result.status, 0);
+  }
+  result.output = test::ReadFileBytes(out);
+  return result;
+}
+
+TEST_F(TraceCliTest, CtrlCSigtermAndSighupStopEarlyAndStillSave) {
+  StartSim(1);
+  ASSERT_EQ(Run({"program", "1"}).exitCode, 0);
+  const struct {
+    int signal;
+    const char* cause;
+  } cases[] = {{SIGINT, "Ctrl+C"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& c : cases) {
+    // A while of recording: some rows, well under a hundred.
+    const auto start = std::chrono::steady_clock::now();
+    const SignalledTrace r =
+        TraceUntilSignal(dir, *sim, {"-y", "trace", "60", "early.csv"}, c.signal,
+                         [&] { return std::chrono::steady_clock::now() - start >= 1500ms; });
+    ASSERT_TRUE(r.ended) << c.cause << ": quort61 trace went on";
+    ASSERT_TRUE(WIFEXITED(r.status)) << c.cause << ": " << r.output;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0) << c.cause << ": " << r.output;
+    EXPECT_NE(r.output.find(std::string("stopped by ") + c.cause), std::string::npos) << r.output;
+    const std::string text = test::ReadFileBytes(dir.File("early.csv"));
+    EXPECT_GE(Lines(text), 2u + 1u) << c.cause;
+    EXPECT_LT(Lines(text), 2u + 100u) << c.cause;
+    EXPECT_NE(text.find("TIME(s);A1;A2;C1;ESPE;OSSD;RES;RRO;Status\r\n"), std::string::npos);
+  }
+}
+
+// A poll stuck on a silent device takes the stop between its attempts: no
+// waiting out five of them, and no link failure to show for it.
+TEST_F(TraceCliTest, CtrlCReachesAPollWaitingOnASilentDevice) {
+  const std::string log = dir.File("sim.log");
+  StartSim(3, {"--silent-after", "20", "--log", log});
+  ASSERT_EQ(Run({"program", "3"}).exitCode, 0);
+  // Five polls of four requests, then a while of the silence.
+  std::optional<std::chrono::steady_clock::time_point> silent;
+  const SignalledTrace r =
+      TraceUntilSignal(dir, *sim, {"trace", "60", "cut.csv"}, SIGINT, [&] {
+        if (!silent && test::ReadFileBytes(log).find("gone silent") != std::string::npos)
+          silent = std::chrono::steady_clock::now();
+        return silent && std::chrono::steady_clock::now() - *silent >= 700ms;
+      });
+  ASSERT_TRUE(r.ended) << r.output;
+  // The answer limit (1 s) and a pause's step, not 5 attempts of 1.54 s.
+  EXPECT_LT(r.stopTook, 2500ms) << r.output;
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+  EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
+  EXPECT_EQ(r.output.find("Communication error"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("stopped by Ctrl+C"), std::string::npos) << r.output;
+  const std::string text = test::ReadFileBytes(dir.File("cut.csv"));
+  EXPECT_EQ(Lines(text), 2u + 5u);
+}
+
+TEST_F(TraceCliTest, AFileThatCannotBeWrittenIsRefusedBeforeRecording) {
+  StartSim(4);
+  const test::ProcessResult r = Run({"-y", "trace", "2", "/no/such/dir/x.csv"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out.find("samples in"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("File /no/such/dir/x.csv could not be written"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+
+  // A folder in FILE's place is refused too.
+  std::filesystem::create_directory(dir.File("folder.csv"));
+  EXPECT_EQ(Run({"-y", "trace", "2", "folder.csv"}).exitCode, 1);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.csv")));
+}
+
+TEST_F(TraceCliTest, ASaveThatFailsAtTheEndKeepsTheRowsInARecoveryFile) {
+  StartSim(4);
+  const std::string folder = dir.File("gone");
+  std::filesystem::create_directory(folder);
+  const std::string home = dir.File("home");
+  std::filesystem::create_directory(home);
+  // A 2 s trace into gone/x.csv; `meanwhile` runs a second into it.
+  const auto traceWhile = [&](const std::function<void()>& meanwhile) {
+    test::ProcessResult result;
+    std::thread run([&] {
+      test::ProcessRequest request;
+      request.argv = {QUORT61_CLI_PATH, "trace", "2", "gone/x.csv", "--program", "4"};
+      request.environment = {{"QUORT61_COM1", sim->LinkPath()}, {"HOME", home}};
+      request.workingDirectory = dir.Path().string();
+      result = test::RunProcess(request);
+    });
+    std::this_thread::sleep_for(1s);
+    meanwhile();
+    run.join();
+    return result;
+  };
+
+  // The folder goes while the trace records: the rows go home.
+  test::ProcessResult r = traceWhile([&] { std::filesystem::remove(folder); });
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  const std::string recovery = home + "/x.recovered.csv";
+  EXPECT_NE(r.err.find("were saved to " + recovery), std::string::npos) << r.err;
+  const std::string text = test::ReadFileBytes(recovery);
+  EXPECT_NE(text.find("\r\nTIME(s);ESPE;OSSD;ARES;RES;RRO;Status\r\n0000.0;"), std::string::npos);
+  EXPECT_GE(Lines(text), 2u + 5u);
+
+  // The file became a folder meanwhile: the rows go beside it.
+  std::filesystem::create_directory(folder);
+  r = traceWhile([&] { std::filesystem::create_directory(folder + "/x.csv"); });
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("were saved to " + folder + "/x.recovered.csv"), std::string::npos) << r.err;
+}
+
+TEST_F(TraceCliTest, ATraceOfNoRowsNeverReplacesAFile) {
+  StartSim(4);
+  const std::string path = dir.File("keep.csv");
+  std::string kept = "Start Time: 07:00:00\r\nTIME(s);ESPE;OSSD;ARES;RES;RRO;Status\r\n";
+  for (int r = 0; r < 99; ++r) kept += "0000.0;1;0;1;0;1;110\r\n";
+  test::WriteFileBytes(path, kept);
+  test::ProcessRequest request;
+  request.argv = {QUORT61_CLI_PATH, "-y", "trace", "5", "keep.csv", "--program", "4"};
+  request.environment = {{"QUORT61_COM1", dir.File("no-such-port")}};
+  request.workingDirectory = dir.Path().string();
+  const test::ProcessResult r = test::RunProcess(request);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("port not available"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("No samples were taken; " + path + " was left as it was"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(test::ReadFileBytes(path), kept);
+}
+
+// Online values edited by `--online set` and not yet written are a modified
+// page: the trace asks first, and records nothing unless answered Yes.
+TEST_F(TraceCliTest, AnOnlineTraceAsksAboutUnwrittenEdits) {
+  StartSim(3);
+  ASSERT_EQ(Run({"--online", "read"}).exitCode, 0);
+  ASSERT_EQ(Run({"--online", "set", "MUTING_MAX_TIME", "150"}).exitCode, 0);
+  test::ProcessResult r = Run({"--online", "trace", "1", "online.csv"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Trace activating\nThe current PC program page has been modified"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("samples in"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("online.csv")));
+
+  r = Run({"-y", "--online", "trace", "1", "online.csv"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("Trace activating"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("online.csv")));
+
+  // Written: nothing to ask about.
+  ASSERT_EQ(Run({"--yes", "--online", "write"}).exitCode, 0);
+  r = Run({"-y", "--online", "trace", "1", "online.csv"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Trace activating"), std::string::npos) << r.err;
+}
+
+TEST_F(TraceCliTest, TraceShowRefusesValuesOutOfRangeAndWarnsOfOtherSignals) {
+  StartSim(1);
+  const std::string head = "\xEF\xBB\xBFStart Time: 10:11:12\rTIME(s);A1;A2;C1;ESPE;OSSD;RES;RRO;Status\r";
+  test::WriteFileBytes(dir.File("p1.csv"), head + "0000.0;1;0;1;0;1;0;1;110\r0000.1;1;0;1;0;1;0;1;110\r");
+  test::ProcessResult r = Run({"trace-show", "p1.csv", "--program", "4"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Rows: 2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Start time: 10:11:12\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("File: A1, A2, C1, ESPE, OSSD, RES, RRO, Status\n"
+                       "Page: ESPE, OSSD, ARES, RES, RRO, Status"),
+            std::string::npos)
+      << r.err;
+  r = Run({"trace-show", "p1.csv", "--program", "1"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("Page:"), std::string::npos) << r.err;
+
+  test::WriteFileBytes(dir.File("wrapped.csv"), head + "0000.0;1;0;1;0;1;0;1;70000\r");
+  r = Run({"trace-show", "wrapped.csv", "--program", "1"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Line 3, column 9 (Status): 70000 is outside -32768 ... 65535."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("Rows:"), std::string::npos) << r.out;
 }
 
 }  // namespace

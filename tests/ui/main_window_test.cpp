@@ -128,7 +128,7 @@ bool HasMainWindow() {
 
 TEST_F(MainWindowTest, RefusedPasswordEndsBeforeAnyWindowOrFile) {
   ScriptedDialogs setter;
-  setter.inputAnswers = {"right"};
+  setter.inputAnswers = {"right", "right"};
   ASSERT_EQ(access::ChangeAccessPassword(setter, 0), 0);
 
   dialogs_.inputAnswers = {"wrong"};
@@ -552,6 +552,62 @@ TEST(GuiThreadDialogs, AnswerOnTheGuiThreadAndBlockTheCaller) {
   worker.join();
   EXPECT_TRUE(no);
   EXPECT_EQ(inner.answeredOn, QApplication::instance()->thread());
+}
+
+// A worker's box must not hold up the GUI thread that is joining it: once
+// the dialogs are closed, a waiting request returns (with the cautious
+// answer) and the GUI thread never shows it.
+TEST(GuiThreadDialogs, CloseReleasesAWorkerWaitingForTheGuiThread) {
+  ScriptedDialogs inner;
+  inner.yesNoAnswers = {false};  // Yes, were it asked
+  ui::GuiThreadDialogs dialogs(inner);
+  std::atomic<bool> asking{false};
+  std::atomic<bool> done{false};
+  bool no = false;
+  std::thread worker([&] {
+    asking = true;
+    no = dialogs.AskYesNo("Caption", "Question?");
+    dialogs.ShowError("Communication error", "Timeout: replay not received");
+    done = true;
+  });
+  while (!asking) std::this_thread::yield();
+  // The request is queued for this thread, which now "joins" instead.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  dialogs.Close();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool released = done;
+  // A stuck worker is let go (by answering it) so the test can end.
+  while (!done) QTest::qWait(20);
+  worker.join();
+  EXPECT_TRUE(released) << "the worker waited for the GUI thread";
+  QTest::qWait(20);
+  EXPECT_TRUE(no);
+  EXPECT_TRUE(inner.calls.empty());
+}
+
+// Exit while a poll waits on a silent device: the window closes, and the
+// sampler is joined within the answer limit, with no box shown.
+TEST_F(MainWindowTest, ClosingWhileAPollWaitsOnASilentDeviceEndsPromptly) {
+  // Two polls of the test page (twelve requests each), then silence.
+  sim_ = std::make_unique<SimProcess>(
+      std::vector<std::string>{"--no-line-timing", "--silent-after", "24"});
+  setenv("QUORT61_COM1", sim_->LinkPath().c_str(), 1);
+  Open();
+  window_->Dispatch(2102);
+  QTest::mouseClick(Control<QPushButton>(9511), Qt::LeftButton);
+  ASSERT_TRUE(state_.traceRunning);
+  // Into the retries of a read nobody answers.
+  QTest::qWait(1500);
+  ASSERT_TRUE(state_.sampleBusy);
+  const auto start = std::chrono::steady_clock::now();
+  window_->close();
+  EXPECT_FALSE(window_->isVisible());
+  window_.reset();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(2500));
+  EXPECT_TRUE(dialogs_.Of(CallKind::Error).empty());
 }
 
 TEST_F(MainWindowTest, FieldHelpAndWindowPosition) {

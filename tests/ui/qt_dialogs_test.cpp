@@ -10,9 +10,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
+#include "access/access_password.h"
 #include "qt_dialogs.h"
+#include "support/temp_dir.h"
 
 namespace quort61::test {
 namespace {
@@ -94,6 +98,51 @@ TEST(QtDialogs, SecretInputHidesWhatIsTyped) {
 
   WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
   EXPECT_EQ(dialogs.InputBox("Enter new password", "PASSWORD", "", true), "");
+}
+
+// Types `text` into the open input box and presses Enter.
+void TypeAndEnter(QWidget* modal, const QString& text) {
+  auto* input = qobject_cast<QInputDialog*>(modal);
+  ASSERT_NE(input, nullptr);
+  auto* field = input->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  QTest::keyClicks(field, text);
+  QTest::keyClick(field, Qt::Key_Return);
+}
+
+TEST(QtDialogs, ANewPasswordIsTypedTwiceAndAMismatchStoresNothing) {
+  TempDir dir;
+  setenv(access::kPasswordDirVariable, dir.File("pw").c_str(), 1);
+  ui::QtDialogs dialogs;
+  QStringList prompts;
+  QString error;
+  // Typed: the new password, then a second entry that differs.
+  WhenModal([&](QWidget* first) {
+    prompts << static_cast<QInputDialog*>(first)->labelText();
+    TypeAndEnter(first, QStringLiteral("abc"));
+    WhenModal([&](QWidget* second) {
+      prompts << static_cast<QInputDialog*>(second)->labelText();
+      TypeAndEnter(second, QStringLiteral("abd"));
+      WhenModal([&](QWidget* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        ASSERT_NE(message, nullptr);
+        error = message->text();
+        message->button(QMessageBox::Ok)->click();
+      });
+    });
+  });
+  EXPECT_EQ(access::ChangeAccessPassword(dialogs, 0), 1);
+  EXPECT_EQ(prompts, QStringList({"Enter new password", "Type the new password again"}));
+  EXPECT_EQ(error, "The two entries of the new password differ: nothing is stored.");
+  EXPECT_FALSE(std::filesystem::exists(access::PasswordFile(0)));
+
+  WhenModal([&](QWidget* first) {
+    TypeAndEnter(first, QStringLiteral("abc"));
+    WhenModal([&](QWidget* second) { TypeAndEnter(second, QStringLiteral("abc")); });
+  });
+  EXPECT_EQ(access::ChangeAccessPassword(dialogs, 0), 0);
+  EXPECT_EQ(ReadFileBytes(access::PasswordFile(0)), "\xC6\xC5\xC4\r\n");
+  unsetenv(access::kPasswordDirVariable);
 }
 
 TEST(QtDialogs, StatusTextGoesToTheSink) {

@@ -12,6 +12,13 @@
 namespace quort61::test {
 namespace {
 
+std::time_t UnixSeconds(const FILETIME& time) {
+  ULARGE_INTEGER value;
+  value.LowPart = time.dwLowDateTime;
+  value.HighPart = time.dwHighDateTime;
+  return static_cast<std::time_t>(value.QuadPart / 10000000ULL - 11644473600ULL);
+}
+
 TEST(WinPlatform, PrivateFilesAreHiddenSystemAndDatedAsAsked) {
   TempDir dir;
   const std::string path = dir.File("erp151st.spe");
@@ -25,18 +32,68 @@ TEST(WinPlatform, PrivateFilesAreHiddenSystemAndDatedAsAsked) {
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_SYSTEM);
   EXPECT_TRUE(platform::IsRegularFile(path)) << "hidden files still count";
 
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data));
-  ULARGE_INTEGER written;
-  written.LowPart = data.ftLastWriteTime.dwLowDateTime;
-  written.HighPart = data.ftLastWriteTime.dwHighDateTime;
-  EXPECT_EQ(written.QuadPart / 10000000ULL - 11644473600ULL, static_cast<ULONGLONG>(stamp));
+  // All three times, creation included, lie where asked, also after the
+  // file is replaced again.
+  for (const char* content : {"abc\r\n", "xyz\r\n"}) {
+    ASSERT_TRUE(platform::ReplaceFileContents(path, content, {true, stamp}, error)) << error;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data));
+    for (const FILETIME& time : {data.ftCreationTime, data.ftLastAccessTime, data.ftLastWriteTime})
+      EXPECT_EQ(UnixSeconds(time), stamp);
+    std::string bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(path, bytes, error)) << error;
+    EXPECT_EQ(bytes, content);
+  }
+}
 
-  // Replaced again: still one hidden file with the new bytes.
-  ASSERT_TRUE(platform::ReplaceFileContents(path, "xyz\r\n", {true, stamp}, error)) << error;
-  std::string bytes;
-  ASSERT_TRUE(platform::ReadWholeFile(path, bytes, error)) << error;
-  EXPECT_EQ(bytes, "xyz\r\n");
+TEST(WinPlatform, OnlyDiskFilesAreReadAndNothingWaitsOnADevice) {
+  TempDir dir;
+  // A device (NUL, a character device like the console) and a folder.
+  for (const std::string& path : {std::string("NUL"), dir.Path().string()}) {
+    std::string bytes, error, problem;
+    EXPECT_FALSE(platform::ReadWholeFile(path, bytes, error)) << path;
+    EXPECT_EQ(error, "it is not a regular file") << path;
+    EXPECT_EQ(platform::OpenForReading(path, problem), -1) << path;
+    EXPECT_EQ(problem, "it is not a regular file") << path;
+  }
+}
+
+TEST(WinPlatform, AWriteRemovesTheStaleTemporariesOfWritersThatDied) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    int age;  // seconds since last written
+    bool removed;
+  };
+  const Case cases[] = {
+      {".erp152st.spe.quort61-1234-5678.tmp", 120, true},
+      {".QUORT61-Tool.ini.quort61-99-1.tmp", 3600, true},
+      {".erp152st.spe.quort61-1234-5679.tmp", 5, false},  // a writer still at work
+      {".erp152st.spe.quort61-x-1.tmp", 120, false},      // not the tool's pattern
+      {".other.tmp", 120, false},
+  };
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  for (const auto& c : cases) {
+    const std::string path = dir.File(c.name);
+    WriteFileBytes(path, "encoded\r\n");
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    ULARGE_INTEGER then;
+    then.LowPart = now.dwLowDateTime;
+    then.HighPart = now.dwHighDateTime;
+    then.QuadPart -= static_cast<ULONGLONG>(c.age) * 10000000ULL;
+    FILETIME written{then.LowPart, then.HighPart};
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &written));
+    CloseHandle(h);
+  }
+  std::string error;
+  ASSERT_TRUE(platform::ReplaceFileContents(dir.File("erp152st.spe"), "x\r\n", {true, {}}, error))
+      << error;
+  for (const auto& c : cases)
+    EXPECT_EQ(GetFileAttributesA(dir.File(c.name).c_str()) == INVALID_FILE_ATTRIBUTES, c.removed)
+        << c.name;
 }
 
 TEST(WinPlatform, AnOrdinaryFileKeepsItsAttributesAcrossAReplace) {

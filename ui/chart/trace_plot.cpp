@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -18,16 +17,10 @@ namespace quort61::chart {
 
 namespace {
 
-// Line `index` (from 0) of `text`, without its line end.
-std::string LineOf(const std::string& text, int index) {
-  size_t begin = 0;
-  for (int line = 0; line < index; ++line) {
-    const size_t end = text.find('\n', begin);
-    if (end == std::string::npos) return {};
-    begin = end + 1;
-  }
-  std::string line = text.substr(begin, text.find('\n', begin) - begin);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+// Line 2 of a file's `bytes`, as the reader splits it.
+std::string NamesLineOf(const std::string& bytes) {
+  std::string line = "TIME(s)";
+  for (const std::string& name : trace::TraceNamesOf(bytes)) line += ";" + name;
   return line;
 }
 
@@ -74,8 +67,13 @@ int RunTracePlot(const TracePlotOptions& options, std::ostream& err) {
     err << "trace-plot: cannot read " << options.input << "\n";
     return 1;
   }
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const int program = options.program >= 0 ? options.program : trace::ProgramOfNames(LineOf(bytes, 1));
+  // The names come from the first two lines; the reader takes the rest.
+  std::string head(2 * trace::kMaxTraceLine + 8, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  in.close();
+  const int program =
+      options.program >= 0 ? options.program : trace::ProgramOfNames(NamesLineOf(head));
   if (program < 0) {
     err << "trace-plot: the signals of " << options.input
         << " belong to no page; choose one with --program N\n";
@@ -84,7 +82,10 @@ int RunTracePlot(const TracePlotOptions& options, std::ostream& err) {
   const std::vector<std::string> names = trace::TraceSignalsOf(program).names;
   const int columns = static_cast<int>(names.size());
   trace::ParsedTrace parsed;
-  trace::ParseTraceText(bytes, columns, parsed);
+  if (std::string error; !trace::ReadTraceFile(options.input, columns, parsed, error)) {
+    err << "trace-plot: " << options.input << " cannot be read: " << error << "\n";
+    return 1;
+  }
   if (parsed.ignoredLines > 0)
     err << "trace-plot: " << parsed.ignoredLines << " lines after the first " << parsed.rows
         << " were not read\n";

@@ -61,10 +61,12 @@ void HiddenInput::Restore() {
 
 namespace {
 
+// The signal that interrupted, 0 for none.
 volatile sig_atomic_t interrupted = 0;
-struct sigaction previousInterrupt {};
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousCaught[std::size(kCaughtSignals)]{};
 
-extern "C" void OnInterrupt(int) { interrupted = 1; }
+extern "C" void OnInterrupt(int number) { interrupted = number; }
 
 }  // namespace
 
@@ -73,17 +75,34 @@ InterruptCatcher::InterruptCatcher() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, &previousInterrupt);
+  for (size_t i = 0; i < std::size(kCaughtSignals); ++i)
+    ::sigaction(kCaughtSignals[i], &action, &previousCaught[i]);
 }
 
-InterruptCatcher::~InterruptCatcher() { ::sigaction(SIGINT, &previousInterrupt, nullptr); }
+InterruptCatcher::~InterruptCatcher() {
+  for (size_t i = 0; i < std::size(kCaughtSignals); ++i)
+    ::sigaction(kCaughtSignals[i], &previousCaught[i], nullptr);
+}
 
 bool InterruptCatcher::Interrupted() { return interrupted != 0; }
+
+const char* InterruptCatcher::Cause() {
+  switch (interrupted) {
+    case 0:
+      return "";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "Ctrl+C";
+  }
+}
 
 void InterruptCatcher::WithoutInterrupts(const std::function<void()>& start) {
   sigset_t block, saved;
   sigemptyset(&block);
-  sigaddset(&block, SIGINT);
+  for (const int number : kCaughtSignals) sigaddset(&block, number);
   ::pthread_sigmask(SIG_BLOCK, &block, &saved);
   start();
   ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);

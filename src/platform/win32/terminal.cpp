@@ -74,6 +74,8 @@ InterruptCatcher::~InterruptCatcher() { SetConsoleCtrlHandler(OnInterrupt, FALSE
 
 bool InterruptCatcher::Interrupted() { return InterlockedCompareExchange(&interrupted, 0, 0) != 0; }
 
+const char* InterruptCatcher::Cause() { return Interrupted() ? "Ctrl+C" : ""; }
+
 // Console control events come on a thread of their own anyway.
 void InterruptCatcher::WithoutInterrupts(const std::function<void()>& start) { start(); }
 
