@@ -54,7 +54,8 @@ std::string NumberRefusal(const config::Parameter& parameter, const std::string&
   if (i == wholeFrom) return notPlain;
   size_t decimals = 0;
   size_t significantDecimals = 0;
-  if (i < typed.size() && typed[i] == '.') {
+  // A decimal comma is a point, as on the page.
+  if (i < typed.size() && (typed[i] == '.' || typed[i] == ',')) {
     ++i;
     while (i < typed.size() && IsDigit(typed[i])) {
       ++decimals;

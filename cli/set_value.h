@@ -18,9 +18,9 @@ struct KeyParts {
 // above, as "PROG0_": the test program has no parameters).
 std::optional<KeyParts> SplitKey(const std::string& key);
 
-// "" when `typed` is a plain decimal number (-digits[.digits], at most 11
-// characters) no finer than the field's resolution; else why not, naming the
-// field's format or resolution.
+// "" when `typed` is a plain decimal number (-digits[.digits], a comma
+// taken as the point; at most 11 characters) no finer than the field's
+// resolution; else why not, naming the field's format or resolution.
 std::string NumberRefusal(const config::Parameter& parameter, const std::string& typed);
 
 }  // namespace quort61::cli

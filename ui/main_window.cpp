@@ -5,9 +5,12 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QThread>
 
 #include "access/access_password.h"
 #include "colours.h"
@@ -109,6 +112,12 @@ MainWindow::MainWindow(ToolState& state, UserDialogs& dialogs, QWidget* parent)
   connect(&positionTimer_, &QTimer::timeout, this, &MainWindow::StoreWindowPosition);
   qApp->installEventFilter(this);
 
+  // A poll that fails meanwhile shows its box through the GUI thread.
+  session_.SetWhileWaitingForPoll([] {
+    if (QThread::currentThread() == qApp->thread())
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QThread::msleep(1);
+  });
   ApplySettings();
   state_.previousProgram = 3;
 
@@ -304,13 +313,13 @@ void MainWindow::Dispatch(int id) {
     return session::RefusedWhileTracing(dialogs, state_, command);
   };
   switch (id) {
+    // Cancel (or a refused file) changes nothing: the page, its trace and
+    // its rows stay as they are.
     case 1101:
-      session_.Load();
-      RefreshView();
+      if (session_.Load()) RefreshView();
       return;
     case 1201:
-      session_.SaveAs();
-      RefreshView();
+      if (session_.SaveAs()) RefreshView();
       return;
     case 1301:
       if (session::ConfirmLeavePage(dialogs, state_, session::LeavePage::Exit)) close();
@@ -469,6 +478,24 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (widget->window() != this) return false;
   if (busy_) return IsUserInput(event->type());
   switch (event->type()) {
+    // The tool's accelerators come before a text field's own keys (Ctrl+U
+    // would clear the field): the field is told not to take the key, and
+    // the key press runs the command.
+    case QEvent::ShortcutOverride:
+      if (AcceleratorFor(widget, static_cast<QKeyEvent*>(event)) ||
+          KeypadTwin(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+      }
+      break;
+    case QEvent::KeyPress:
+      if (QAction* action = AcceleratorFor(widget, static_cast<QKeyEvent*>(event))) {
+        action->trigger();
+        return true;
+      }
+      // Ctrl + a keypad digit is no accelerator, nor a digit for the field.
+      if (KeypadTwin(static_cast<QKeyEvent*>(event))) return true;
+      break;
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
@@ -480,6 +507,39 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     default:
       break;
+  }
+  return false;
+}
+
+QAction* MainWindow::AcceleratorFor(QWidget* focus, const QKeyEvent* key) const {
+  // Exact modifiers: Ctrl+Shift+L is no accelerator, and keypad digits are
+  // not the digits of the main keys.
+  const QKeyCombination pressed = key->keyCombination();
+  QAction* found = nullptr;
+  for (QAction* action : actions_) {
+    for (const QKeySequence& sequence : action->shortcuts())
+      if (sequence.count() == 1 && sequence[0] == pressed) found = action;
+  }
+  if (!found) return nullptr;
+  // Copy and cut of a selection stay the field's; with nothing selected the
+  // keys are Compare and Exit.
+  const bool copy = pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_C);
+  const bool cut = pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_X);
+  if (auto* edit = qobject_cast<QLineEdit*>(focus)) {
+    if (edit->hasSelectedText() && (copy || (cut && !edit->isReadOnly()))) return nullptr;
+  } else if (auto* text = qobject_cast<QPlainTextEdit*>(focus)) {
+    if (text->textCursor().hasSelection() && (copy || (cut && !text->isReadOnly()))) return nullptr;
+  }
+  return found;
+}
+
+bool MainWindow::KeypadTwin(const QKeyEvent* key) const {
+  if (!(key->modifiers() & Qt::KeypadModifier)) return false;
+  const QKeyCombination mainKeys(key->modifiers() & ~Qt::KeypadModifier,
+                                 key->keyCombination().key());
+  for (QAction* action : actions_) {
+    for (const QKeySequence& sequence : action->shortcuts())
+      if (sequence.count() == 1 && sequence[0] == mainKeys) return true;
   }
   return false;
 }

@@ -25,6 +25,7 @@
 
 class QAction;
 class QActionGroup;
+class QKeyEvent;
 class QMenu;
 
 namespace quort61::ui {
@@ -82,6 +83,12 @@ class MainWindow : public QMainWindow {
   void FinishOperation();
   void EndTool();
   void StoreWindowPosition();
+  // The enabled or disabled action whose accelerator `key` is, unless the
+  // focused field keeps the key (copy or cut of its selection); else null.
+  QAction* AcceleratorFor(QWidget* focus, const QKeyEvent* key) const;
+  // A keypad key whose main-keyboard twin is an accelerator (Ctrl + keypad
+  // 0): the window system's shortcut matching would take it for the twin.
+  bool KeypadTwin(const QKeyEvent* key) const;
 
   ToolState& state_;
   GuiThreadDialogs guiDialogs_;

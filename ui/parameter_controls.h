@@ -21,7 +21,10 @@ namespace quort61::ui {
 // Builds controls on one page widget, placing them in dialog units.
 class ControlKit {
  public:
-  ControlKit(QWidget* page, const DialogUnits& units) : page_(page), units_(units) {}
+  // Gives the page the dialog font, which the controls made on it inherit.
+  ControlKit(QWidget* page, const DialogUnits& units) : page_(page), units_(units) {
+    page_->setFont(DialogFont());
+  }
 
   // Right-aligned edit (Courier New 10 pt, light blue) at (x, y + 10), w
   // wide, with the stored text; caption at (x, y), 1.2 w wide.
@@ -29,6 +32,7 @@ class ControlKit {
                             int w);
   // Drop-down list that holds only its entries, at (x, y + 10); `selected`
   // outside the list selects nothing. `listHeight` limits the open list.
+  // The wheel changes the entry only while the list has the focus.
   QComboBox* AddChoiceField(int id, const QString& caption, const QStringList& options,
                             int selected, int x, int y, int w, int listHeight);
   // Check box with its caption as its text.
@@ -38,8 +42,8 @@ class ControlKit {
   QLabel* AddDescriptionBox(int id, const QString& title, const QString& text, int x, int y,
                             int w, int h);
   QGroupBox* AddFrame(int id, const QString& caption, int x, int y, int w, int h);
-  // Sunken picture showing the SVG resource `resource`.
-  QWidget* AddPicture(int id, const QString& resource, int x, int y, int w, int h);
+  // Sunken picture showing program `program`'s diagram.
+  QWidget* AddDiagram(int id, int program, int x, int y, int w, int h);
   QPushButton* AddButton(int id, const QString& caption, int x, int y, int w);
 
   const DialogUnits& Units() const { return units_; }

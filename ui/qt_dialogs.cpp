@@ -107,6 +107,9 @@ bool QtDialogs::FileDialog(const FileDialogRequest& request, std::string& path) 
   // Open may name a file that does not exist yet: Load offers to create it.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(Q(request.defaultExtension));
+  // The caller asks before replacing a file; the dialog asking too would
+  // make it two questions.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (!path.empty()) dialog.selectFile(Q(path));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   path = QDir::toNativeSeparators(dialog.selectedFiles().constFirst()).toStdString();

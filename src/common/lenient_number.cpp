@@ -20,7 +20,7 @@ double LenientNumber(std::string_view text) {
     digits = true;
     ++i;
   }
-  if (i < text.size() && text[i] == '.') {
+  if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
     ++i;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
       if (scale < 1e15) {
@@ -34,6 +34,32 @@ double LenientNumber(std::string_view text) {
   const double value = mantissa / scale;
   if (!digits) return 0.0;
   return negative ? -value : value;
+}
+
+NumberText ReadNumberText(std::string_view text) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const size_t start = i;
+  std::string used;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    if (text[i] == '-') used += '-';
+    ++i;
+  }
+  size_t digits = 0;
+  for (; i < text.size() && digit(text[i]); ++i, ++digits) used += text[i];
+  size_t decimals = 0;
+  bool separator = false;
+  if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+    separator = true;
+    std::string fraction;
+    for (++i; i < text.size() && digit(text[i]); ++i, ++decimals) fraction += text[i];
+    if (decimals > 0) used += "." + fraction;
+  }
+  if (digits + decimals == 0) return {false, "0"};
+  const bool signedPlus = start < text.size() && text[start] == '+';
+  const bool whole = start == 0 && !signedPlus && i == text.size() && (!separator || decimals > 0);
+  return {whole, used};
 }
 
 long LeadingDigits(std::string_view text) {

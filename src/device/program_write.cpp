@@ -41,20 +41,25 @@ bool PassPinGate(UserDialogs& dialogs, link::Link& link, bool& asked) {
   return true;
 }
 
-// The two-state registers (4, 26, 28) know only the texts "0" and "1"; any
-// other text would be left out of the transfer while the write still looked
-// complete. False, after naming every such key, when one is found.
-bool TwoStateTextsKnown(ToolState& state, UserDialogs& dialogs) {
-  std::string unknown;
+// The two-state registers (4, 26, 28) know only the texts "0" and "1", the
+// others only a text that is wholly a number; anything else would be left
+// out of the transfer, or sent as some other number, while the write still
+// looked complete. False, after naming every such key, when one is found.
+bool StoredTextsKnown(ToolState& state, UserDialogs& dialogs) {
+  std::string notTwoState, notNumber;
   for (const auto& parameter : config::Parameters()) {
     const std::string key = state.keyPrefix + std::string(parameter.name);
     const std::string stored = config::ReadItem(state, dialogs, state.configFile, key);
     if (state.ending) return false;
-    if (!StoredToRegister(parameter, stored, 0x0F)) unknown += kCr1 + key + " = \"" + stored + "\"";
+    if (StoredToRegister(parameter, stored, 0x0F)) continue;
+    std::string& list = parameter.kind == config::ParameterKind::Flag ? notTwoState : notNumber;
+    list += kCr1 + key + " = \"" + stored + "\"";
   }
-  if (unknown.empty()) return true;
-  dialogs.ShowError(kWriteCaption, "These values are neither 0 nor 1:" + kCr1 + unknown + kCr2 +
-                                       "Nothing has been transferred.");
+  if (notTwoState.empty() && notNumber.empty()) return true;
+  std::string text;
+  if (!notTwoState.empty()) text += "These values are neither 0 nor 1:" + kCr1 + notTwoState + kCr2;
+  if (!notNumber.empty()) text += "These values are not numbers:" + kCr1 + notNumber + kCr2;
+  dialogs.ShowError(kWriteCaption, text + "Nothing has been transferred.");
   return false;
 }
 
@@ -98,7 +103,7 @@ int WriteProgramToDevice(ToolState& state, UserDialogs& dialogs, link::Link& lin
   }
   state.keyPrefix = state.onlineMode ? std::string("ONLINE_") : ProgramPrefix(program);
   const bool parametersGo = state.onlineMode || program != 0;
-  if (parametersGo && !TwoStateTextsKnown(state, dialogs)) return 1;
+  if (parametersGo && !StoredTextsKnown(state, dialogs)) return 1;
 
   if (dialogs.AskOkCancel(kWriteCaption, "Current PC program page will be copied to QUORT61." +
                                              kCr2 + "Are you sure about this?")) {

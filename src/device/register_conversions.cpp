@@ -79,6 +79,13 @@ std::string RegisterToStored(const Parameter& parameter, const std::string& regi
 std::optional<std::string> StoredToRegister(const Parameter& parameter,
                                             const std::string& storedText,
                                             uint8_t muteTestMask) {
+  // A number the file holds must be wholly a number: "12abc" would travel
+  // as 12 while the file and the page say something else.
+  const bool numberCoding = parameter.coding == RegisterCoding::AsIs ||
+                            parameter.coding == RegisterCoding::Hundredths ||
+                            parameter.coding == RegisterCoding::Tenths ||
+                            parameter.coding == RegisterCoding::AresEdge;
+  if (numberCoding && !ReadNumberText(storedText).whole) return std::nullopt;
   switch (parameter.coding) {
     case RegisterCoding::AsIs:
       return storedText;

@@ -38,7 +38,9 @@ long long RoundHalfEven(double value);
 std::string RegisterToStored(const config::Parameter& parameter, const std::string& registerText);
 
 // Stored text -> the register value to send, or nothing when the stored text
-// is not one the encoding knows (such a register is not written).
+// is not one the encoding knows (such a register is not written): the
+// two-state encodings know "0" and "1", the others a text that is wholly a
+// number, a decimal comma read as a point ("1,5" is 1.5; "12abc" is refused).
 // `muteTestMask` is the value register 4 gets for MUTING_TEST "1".
 std::optional<std::string> StoredToRegister(const config::Parameter& parameter,
                                             const std::string& storedText,

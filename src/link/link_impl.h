@@ -17,7 +17,7 @@ struct Link::Impl {
 
   // Marks the open port as lost and keeps the reason for the detail text.
   LinkError PortLost(const PortStatus& status);
-  // OpenLinkPort from state.serial.
+  // OpenLinkPort from a copy of state.serial taken under the line's lock.
   LinkError OpenFromSettings();
   // Warns once when the frame log asked for cannot be written.
   void WarnOfFrameLogOnce();
@@ -68,6 +68,8 @@ struct Link::Impl {
   std::string portPath;
   std::string failureDetail;
   LineSettings line;
+  // Answer time limit (seconds) of state.serial, copied when the port opened.
+  float timeout = 1.0f;
   std::chrono::nanoseconds quietTime{0};
   // End of the silence after the last accepted answer, counted from its
   // arrival. It is slept before the next frame leaves (or the port closes),

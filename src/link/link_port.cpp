@@ -48,7 +48,13 @@ LinkError Link::Impl::PortLost(const PortStatus& status) {
 }
 
 LinkError Link::Impl::OpenFromSettings() {
-  return self.OpenLinkPort(state.serial.port, state.serial.baud, state.serial.parity);
+  // The settings are copied under the line's lock, once per opening: the
+  // front end may read them again while the port is closed, never while a
+  // transaction uses them.
+  std::lock_guard lock(lineMutex);
+  if (open) return kLinkOk;
+  const SerialSettings settings = state.serial;
+  return self.OpenLinkPort(settings.port, settings.baud, settings.parity);
 }
 
 void Link::Impl::WarnOfFrameLogOnce() {
@@ -60,7 +66,7 @@ void Link::Impl::WarnOfFrameLogOnce() {
 }
 
 std::chrono::nanoseconds Link::Impl::TimeLimit() const {
-  return SecondsToDuration(state.serial.timeout);
+  return SecondsToDuration(timeout);
 }
 
 void Link::Impl::WaitOutSilence() {
@@ -106,6 +112,7 @@ LinkError Link::OpenLinkPort(int16_t port, int32_t baud, int16_t parity) {
     return kPortNotAvailable;
   }
   m.quietTime = QuietTime(m.line);
+  m.timeout = m.state.serial.timeout;
   m.open = true;
   return kLinkOk;
 }

@@ -58,7 +58,7 @@ LinkError Link::Impl::ReadOnce(uint8_t slave, uint8_t function, const Bytes& req
                                uint16_t& value) {
   Bytes reply;
   if (LinkError e = self.Transact(slave, function, request, reply, kReadAnswerSize,
-                                  state.serial.timeout))
+                                  timeout))
     return e;
   if (reply[0] != 2) return ForSlave(slave, kBadCountMicro1, kBadCountMicro2);
   value = static_cast<uint16_t>((reply[1] << 8) | reply[2]);
@@ -144,7 +144,7 @@ LinkError Link::Impl::WriteRegister(LinkTarget target, const std::string& addres
   for (const uint8_t slave : slaves) {
     Bytes echo;
     if (LinkError e = self.Transact(slave, kWriteSingle, request, echo, kWriteAnswerSize,
-                               state.serial.timeout))
+                               timeout))
       return e;
     if (echo[0] != request[0] || echo[1] != request[1])
       return ForSlave(slave, kBadEchoAddressMicro1, kBadEchoAddressMicro2);
@@ -164,7 +164,7 @@ LinkError Link::Impl::ReadIdentity(LinkTarget target, std::string& release) {
   for (const uint8_t slave : slaves) {
     Bytes answer;
     if (LinkError e = self.Transact(slave, kReportIdentity, {}, answer, kIdentityAnswerSize,
-                               state.serial.timeout))
+                               timeout))
       return e;
     if (answer[0] != kIdentityByteCount)
       return ForSlave(slave, kBadCountMicro1, kBadCountMicro2);

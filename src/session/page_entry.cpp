@@ -59,10 +59,13 @@ FieldLimits PageFieldLimits(int program, std::string_view name) {
 
 NumberEntry CheckNumberEntry(const std::string& typed, const std::string& minText,
                              const std::string& maxText) {
-  const double value = LenientNumber(typed);
+  // The number the device would get; a text that is not wholly that number
+  // is stored as it and shown light red, so the colour tells every change.
+  const NumberText read = ReadNumberText(typed);
+  const double value = LenientNumber(read.used);
   if (typed.empty() || value < LenientNumber(minText)) return {true, minText};
   if (value > LenientNumber(maxText) || typed.size() > kLongestNumberEntry) return {true, maxText};
-  return {false, typed};
+  return {!read.whole, read.used};
 }
 
 NumberEntry StoreNumberField(ToolState& state, UserDialogs& dialogs, const std::string& key,

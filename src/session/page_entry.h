@@ -4,8 +4,9 @@
 //
 // Number fields take the nearest limit for an empty entry, one outside their
 // limits or one longer than 11 characters (the box then turns light red and
-// keeps the typed text) and otherwise store the text exactly as typed (light
-// blue). Choice fields store the list position, flag fields "1" or "0".
+// keeps the typed text) and otherwise store the number as typed (light
+// blue), a decimal comma written as a point. Text that is not wholly a number
+// ("12abc") stores the number taken from it ("12"), in light red. Choice fields store the list position, flag fields "1" or "0".
 // Every store shows the field's help text first, sets pageModified only when
 // the file changed, and refreshes pageTitle.
 #include <string>
@@ -30,7 +31,7 @@ FieldLimits PageFieldLimits(int program, std::string_view name);
 
 // What a number field's entry stores.
 struct NumberEntry {
-  bool limited;        // a limit replaced the entry (light red); else light blue
+  bool limited;        // a limit or the number read replaced the entry (light red); else light blue
   std::string stored;  // the text written to the file
 };
 NumberEntry CheckNumberEntry(const std::string& typed, const std::string& minText,

@@ -1,5 +1,8 @@
 #include "session/session.h"
 
+#include <chrono>
+#include <thread>
+
 #include "config/config_file.h"
 #include "config/parameter_set.h"
 #include "config/settings_file.h"
@@ -27,7 +30,18 @@ void Session::ReadSettings() {
   if (portOverride_) state_.serial.port = *portOverride_;
 }
 
+// The sampler reads the line settings while it polls: none may run while
+// they are read again.
+void Session::StopTrace() {
+  state_.traceRunning = false;
+  while (state_.sampleBusy) {
+    if (whileWaiting_) whileWaiting_();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void Session::ApplySettings() {
+  StopTrace();
   ReadSettings();
   if (state_.ending) return;
   link_.CloseLinkPort();

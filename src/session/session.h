@@ -9,6 +9,7 @@
 // redraws its page, menus and title from the state (MenuStateOf, WindowTitle).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,8 +43,13 @@ class Session {
   // file keeps its own (command line --port).
   void SetPortOverride(std::optional<int16_t> port) { portOverride_ = port; }
   void SetOnlineSource(OnlineSource source) { onlineSource_ = source; }
+  // Called over and over while ApplySettings waits for a trace poll under
+  // way to end (a window keeps answering the poller's dialogs meanwhile);
+  // without it the wait sleeps.
+  void SetWhileWaitingForPoll(std::function<void()> call) { whileWaiting_ = std::move(call); }
 
-  // Settings from file, trace stopped, port closed; Online: the device's
+  // Trace stopped and its poll under way finished, then settings from file,
+  // port closed; Online: the device's
   // program into the ONLINE_ keys (a failed read falls back to Offline);
   // Offline: pcProgram from item PROGRAM. Then the page's parameters made
   // consistent (ClampParameters), keyPrefix and pageTitle set, pageModified
@@ -74,12 +80,14 @@ class Session {
 
  private:
   void ReadSettings();
+  void StopTrace();
 
   ToolState& state_;
   UserDialogs& dialogs_;
   link::Link& link_;
   std::optional<int16_t> portOverride_;
   OnlineSource onlineSource_ = OnlineSource::Device;
+  std::function<void()> whileWaiting_;
 };
 
 // Enabling and checks of the menu items, as ApplySettings leaves them.

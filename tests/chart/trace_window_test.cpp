@@ -156,6 +156,17 @@ TEST_F(TraceWindowTest, ClickEndAndZoomAllMoveTheView) {
   EXPECT_EQ(window->View().centre, 1234);
 }
 
+TEST_F(TraceWindowTest, AStoredSpanBelowThePageMinimumTakesTheMinimum) {
+  for (const char* stored : {"0", "-5", "abc", "3"}) {
+    SCOPED_TRACE(stored);
+    config::WriteItem(state, dialogs, state.configFile, "TRACE_X_SPAN", stored);
+    auto window = Build(3);
+    EXPECT_EQ(window->View().span, 10);
+    EXPECT_EQ(window->View().centre, 50);
+    EXPECT_EQ(Find<QLineEdit>(9502)->text(), "10");
+  }
+}
+
 TEST_F(TraceWindowTest, ZoomAllHalvesToEvenThroughTheSpanEntry) {
   auto window = Build(0);
   struct Case {

@@ -405,7 +405,9 @@ TEST_F(CliTest, SetRefusesWhatAScriptDidNotMeanBeforeStoringAnything) {
     const char* message;  // in stderr
   };
   const Case refused[] = {
-      {"MUTING_MAX_TIME", "2,5", "MUTING_MAX_TIME takes a plain decimal number (a whole number"},
+      {"MUTING_MAX_TIME", "2,5", "MUTING_MAX_TIME has a resolution of 1; \"2,5\" is finer"},
+      {"MUTING_MAX_TIME", "2,", "MUTING_MAX_TIME takes a plain decimal number (a whole number"},
+      {"SENSOR_HOLD_TIME", "0,5,1", "is not one"},
       {"MUTING_MAX_TIME", "abc", "\"abc\" is not one"},
       {"MUTING_MAX_TIME", "1e3", "\"1e3\" is not one"},
       {"MUTING_MAX_TIME", "12abc", "\"12abc\" is not one"},
@@ -443,6 +445,7 @@ TEST_F(CliTest, SetRefusesWhatAScriptDidNotMeanBeforeStoringAnything) {
       {"muting_max_time", "150.0", "PROG1_MUTING_MAX_TIME", "150.0", false},
       {"Prog1_Muting_Max_Time", "5", "PROG1_MUTING_MAX_TIME", "10", true},  // clamps
       {"MUTING_CON_TIME", "0.20", "PROG1_MUTING_CON_TIME", "0.20", false},
+      {"SENSOR_HOLD_TIME", "0,25", "PROG1_SENSOR_HOLD_TIME", "0.25", false},  // decimal comma
       {"MUTING_CON_TIME", "-1", "PROG1_MUTING_CON_TIME", "0.1", true},
       {"prog3_sel_input_b1", "2", "PROG3_SEL_INPUT_B1", "2", false},  // another page's field
       {"PROG2_MUTING_HOLD_TIME", "4.5", "PROG2_MUTING_HOLD_TIME", "4.5", false},

@@ -141,7 +141,7 @@ TEST_F(DeviceSimTest, WriteConvertsEveryCodingAndWritesRegister4Last) {
   const std::pair<const char*, const char*> page[] = {
       {"SEL_INPUT_A1", "1"},        {"SEL_INPUT_A2", "2"},      {"SEL_INPUT_B1", "4"},
       {"SEL_INPUT_B2", "3"},        {"MUTING_TEST", "1"},       {"SENSOR_HOLD_TIME", "0.29"},
-      {"MUTING_CON_TIME", "2.5"},   {"OVR_MOMENTARY", "1"},     {"AUTO_RES_EDGE", "1"},
+      {"MUTING_CON_TIME", "2,5"},   {"OVR_MOMENTARY", "1"},     {"AUTO_RES_EDGE", "1"},
       {"OSSD_EDM_CHECK", "1"},      {"END_BY_ESPE_HOLD", "0.1"}, {"BELT_STOP_TIME", "0.5"},
   };
   for (const auto& [name, value] : page) SetItem(std::string("PROG3_") + name, value);
@@ -179,6 +179,9 @@ TEST_F(DeviceSimTest, TwoStateTextsOtherThan0Or1StopTheWriteBeforeAnythingIsSent
   SetItem("PROG3_OSSD_EDM_CHECK", "0.0");
   SetItem("PROG3_OVR_MOMENTARY", "1.0");
   SetItem("PROG3_MUTING_TEST", "1 ");
+  // Number texts the write would read as another number.
+  SetItem("PROG3_MUTING_MAX_TIME", "12abc");
+  SetItem("PROG3_SENSOR_HOLD_TIME", "1e-1");
   state.pageModified = true;
   dialogs.calls.clear();
 
@@ -193,6 +196,9 @@ TEST_F(DeviceSimTest, TwoStateTextsOtherThan0Or1StopTheWriteBeforeAnythingIsSent
             "PROG3_MUTING_TEST = \"1 \"\r"
             "PROG3_OVR_MOMENTARY = \"1.0\"\r"
             "PROG3_OSSD_EDM_CHECK = \"0.0\"\r\r"
+            "These values are not numbers:\r\r"
+            "PROG3_SENSOR_HOLD_TIME = \"1e-1\"\r"
+            "PROG3_MUTING_MAX_TIME = \"12abc\"\r\r"
             "Nothing has been transferred.");
   EXPECT_EQ(BothHolding(3), 1) << "register 3 untouched";
   EXPECT_EQ(BothHolding(9), 6);

@@ -40,7 +40,15 @@ TEST(PageEntry, NumberFieldsTakeTheNearestLimitOrTheTextAsTyped) {
       {1, "MUTING_MAX_TIME", "abc", Outcome::Limited, "10"},
       {1, "MUTING_MAX_TIME", "000000000012", Outcome::Limited, "300"},  // 12 characters
       {1, "MUTING_MAX_TIME", "00000000012", Outcome::Accepted, "00000000012"},
-      {1, "RES_OVR_MAX_PULSE", "1,5", Outcome::Accepted, "1,5"},
+      // A decimal comma is a point; other text that is not wholly a number
+      // stores the number taken from it, then the limits.
+      {1, "RES_OVR_MAX_PULSE", "1,5", Outcome::Accepted, "1.5"},
+      {1, "SENSOR_HOLD_TIME", "0,05", Outcome::Accepted, "0.05"},
+      {1, "MUTING_CON_TIME", "3,5", Outcome::Limited, "3.0"},
+      {1, "MUTING_MAX_TIME", "12abc", Outcome::Limited, "12"},
+      {1, "MUTING_MAX_TIME", "1e3", Outcome::Limited, "10"},
+      {2, "RES_OVR_MAX_PULSE", "0x10", Outcome::Limited, "0"},
+      {1, "RES_OVR_MAX_PULSE", " 2", Outcome::Limited, "2"},
       {4, "RES_OVR_MAX_PULSE", "11", Outcome::Limited, "10.0"},
       {4, "AUTO_RES_TIME", "0", Outcome::Limited, "0.1"},
       {2, "MUTING_HOLD_TIME", "9", Outcome::Limited, "5.0"},

@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "device/device_sim_fixture.h"
+#include "trace/signal_sets.h"
+#include "trace/trace_buffer.h"
+#include "trace/trace_commands.h"
+#include "trace/trace_sampler.h"
 
 namespace quort61::session {
 namespace {
@@ -116,6 +124,41 @@ TEST_F(SessionTest, ReadRefreshesThePageAndSaveAsAndLoadSwitchFiles) {
   dialogs.fileAnswers = {""};
   EXPECT_FALSE(session->Load());  // the dialog was cancelled
   EXPECT_EQ(state.configFile, first);
+}
+
+// Load rereads the line settings the sampler polls with: the trace stops and
+// the poll under way ends before they are read (ThreadSanitizer watches
+// this test in scripts/test).
+TEST_F(SessionTest, LoadDuringATraceStopsItAndWaitsForThePollUnderWay) {
+  Begin({"--program", "0", "--slow", "15"}, 0);
+  const std::string first = config::DefaultConfigPath();
+  const std::string other = dir.File("other.cfg");
+  ASSERT_TRUE(session->SaveAs(other));
+  trace::TraceBuffer buffer;
+  buffer.SetSignals(trace::TraceSignalsOf(0));
+  trace::TraceSampler sampler(state, *link, buffer);
+  sampler.Start();
+  const auto waitFor = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(trace::StartTrace(state, dialogs, buffer));
+    ASSERT_TRUE(waitFor([&] { return state.sampleBusy.load(); }));
+    EXPECT_TRUE(session->Load(round % 2 ? first : other));
+    EXPECT_FALSE(state.traceRunning);
+    EXPECT_FALSE(state.sampleBusy) << "a poll still reads the line";
+  }
+  // The link opens again with the settings read, and the trace goes on.
+  const int32_t rows = buffer.RowCount();
+  ASSERT_TRUE(trace::StartTrace(state, dialogs, buffer));
+  EXPECT_TRUE(waitFor([&] { return buffer.RowCount() >= 2; })) << rows;
+  trace::StopTrace(state, dialogs);
+  sampler.Stop();
+  EXPECT_TRUE(dialogs.Boxes().empty());
 }
 
 TEST_F(SessionTest, SelectPortStoresItAndClosesThePort) {

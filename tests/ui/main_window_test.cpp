@@ -477,6 +477,31 @@ TEST_F(MainWindowTest, TraceGuardWhileTheTraceRuns) {
   EXPECT_TRUE(window_->Action(3101)->isChecked());
 }
 
+TEST_F(MainWindowTest, CancelInLoadOrSaveAsLeavesTheRunningTraceAndItsRows) {
+  StartSim();
+  Open(0);
+  ui::ProgramPage* page = window_->Page();
+  QTest::mouseClick(Control<QPushButton>(9511), Qt::LeftButton);  // Start Trace
+  ASSERT_TRUE(state_.traceRunning);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->TraceBuffer().RowCount() >= 3; }, 10000));
+  for (Qt::Key key : {Qt::Key_L, Qt::Key_S}) {
+    const int32_t rows = window_->TraceBuffer().RowCount();
+    dialogs_.fileAnswers = {""};  // Cancel
+    Key(key);
+    EXPECT_EQ(window_->Page(), page) << "no rebuild";
+    EXPECT_TRUE(state_.traceRunning);
+    EXPECT_GE(window_->TraceBuffer().RowCount(), rows);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->TraceBuffer().RowCount() >= 5; }, 10000));
+
+  // A file loaded stops the trace before the settings are read again.
+  dialogs_.fileAnswers = {config::DefaultConfigPath()};
+  Key(Qt::Key_L);
+  EXPECT_FALSE(state_.traceRunning);
+  EXPECT_FALSE(state_.sampleBusy);
+  EXPECT_NE(window_->Page(), page);
+}
+
 TEST_F(MainWindowTest, ComSelectionAboutAndExit) {
   Open();
   window_->Dispatch(3104);

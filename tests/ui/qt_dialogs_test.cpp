@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -98,6 +99,36 @@ TEST(QtDialogs, SecretInputHidesWhatIsTyped) {
 
   WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
   EXPECT_EQ(dialogs.InputBox("Enter new password", "PASSWORD", "", true), "");
+}
+
+TEST(QtDialogs, SaveDialogsLeaveTheReplaceQuestionToTheirCaller) {
+  TempDir dir;
+  const std::string existing = dir.File("existing.cfg");
+  WriteFileBytes(existing, "x");
+  ui::QtDialogs dialogs;
+  bool asked = false;
+  bool done = false;
+  std::function<void()> answer = [&] {
+    if (done) return;
+    QWidget* modal = QApplication::activeModalWidget();
+    QTimer::singleShot(10, answer);
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      asked = true;
+      box->button(QMessageBox::Yes)->click();
+    } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+      files->selectFile(QString::fromStdString(existing));
+      static_cast<QDialog*>(files)->accept();  // as its Save button does
+    }
+  };
+  QTimer::singleShot(10, answer);
+  std::string path;
+  const FileDialogRequest request{FileDialogKind::Save, "Save current configuration to a new .CFG file",
+                                  dir.Path().string(), "Configuration file (*.cfg)|*.cfg", "cfg"};
+  EXPECT_TRUE(dialogs.FileDialog(request, path));
+  done = true;
+  QTest::qWait(30);
+  EXPECT_FALSE(asked) << "the dialog asked before replacing";
+  EXPECT_EQ(path, existing);
 }
 
 // Types `text` into the open input box and presses Enter.

@@ -129,7 +129,9 @@ TraceWindow::TraceWindow(QWidget* page, Services services, const UnitScale& scal
 
   const std::string stored = config::ReadItem(services_.state, services_.dialogs,
                                               services_.state.configFile, kSpanItem);
-  view_.span = std::clamp<int>(SaturatingInt32(LenientNumber(stored)), 0, kMaxSpan);
+  // A hand-edited span below the page's minimum (0, negative, not a number)
+  // takes the minimum, as the step buttons and the entry would.
+  view_.span = std::clamp<int>(SaturatingInt32(LenientNumber(stored)), geometry_.minSpan, kMaxSpan);
   view_ = AtStart(view_);
   spanEntry_->setText(Q(std::to_string(view_.span)));
   DrawTraceChart();
@@ -310,7 +312,8 @@ void TraceWindow::ApplySpanEntry() {
   if (services_.state.ending) return;
   const std::string stored = config::ReadItem(services_.state, services_.dialogs,
                                               services_.state.configFile, kSpanItem);
-  view_ = WithSpan(view_, std::clamp<int>(SaturatingInt32(LenientNumber(stored)), 0, kMaxSpan));
+  view_ = WithSpan(view_, std::clamp<int>(SaturatingInt32(LenientNumber(stored)), geometry_.minSpan,
+                                          kMaxSpan));
   DrawTraceChart();
 }
 
