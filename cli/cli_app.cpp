@@ -2,11 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,12 @@
 #include "device/program_number.h"
 #include "device/program_read.h"
 #include "device/program_write.h"
+#include "command_output.h"
 #include "firmware_command.h"
 #include "link/link.h"
 #include "platform/serial.h"
 #include "platform/terminal.h"
+#include "ports_command.h"
 #include "online_record.h"
 #include "quort61_version.h"
 #include "session/page_entry.h"
@@ -31,6 +35,7 @@
 #include "set_value.h"
 #include "terminal_dialogs.h"
 #include "trace_command.h"
+#include "trace_export.h"
 #ifdef QUORT61_TRACE_PLOT
 #include "trace_plot.h"
 #endif
@@ -41,6 +46,7 @@ namespace {
 
 struct Arguments {
   bool yes = false;
+  bool json = false;
   bool online = false;
   std::optional<int> port;
   int program = 0;
@@ -50,6 +56,7 @@ struct Arguments {
   std::string file;
   RestoreDefaults restoreDefaults = RestoreDefaults::Ask;
   TraceArguments trace;
+  TraceExportArguments traceExport;
 };
 
 // How a command takes --online.
@@ -65,13 +72,15 @@ constexpr const char* kReadFirst = "Run `quort61 --online read` first.";
 // One run of the tool: its state, dialogs, link and mode.
 class Run {
  public:
-  Run(const Arguments& args, TerminalOptions options)
+  Run(const Arguments& args, TerminalOptions options, CommandOutput& out)
       : args_(args),
+        out_(out),
         dialogs_(std::cout, std::cerr, std::move(options)),
         link_(state_, dialogs_),
         mode_(state_, dialogs_, link_),
         recordPath_(OnlineRecordPath()) {
-    state_.endToolHook = [](int code) {
+    state_.endToolHook = [&out](int code) {
+      out.Finish();
       std::cout.flush();
       std::cerr.flush();
       std::exit(code);
@@ -89,7 +98,7 @@ class Run {
     if (!args_.online) return kExitOk;
     if (use == OnlineUse::Enters) return EnterOnline();
     if (const std::string why = OnlineMismatch(); !why.empty()) {
-      std::cerr << why << '\n' << kReadFirst << '\n' << std::flush;
+      out_.Refuse(why + "\n" + kReadFirst);
       return kExitFailed;
     }
     state_.onlineMode = true;
@@ -104,7 +113,7 @@ class Run {
   // write it as if the file had chosen it.
   bool PageNotChosen() const {
     if (state_.onlineMode || !state_.storedProgramRefused) return false;
-    std::cerr << "The configuration file names no program: choose one with `quort61 program N`.\n";
+    out_.Refuse("The configuration file names no program: choose one with `quort61 program N`.");
     return true;
   }
 
@@ -113,18 +122,33 @@ class Run {
     return access::ChangeAccessPassword(dialogs_, 0) == 0 ? kExitOk : kExitFailed;
   }
 
-  int Release() { return device::ShowFirmwareRelease(state_, dialogs_, link_); }
+  int Release() {
+    std::string release;
+    const int result = device::ShowFirmwareRelease(state_, dialogs_, link_, &release);
+    if (result == 0) out_.Document()["release"] = release;
+    return result;
+  }
 
   int Read() {
     // The Online values were read when the Online mode was entered.
     if (state_.onlineMode) return kExitOk;
-    return mode_.ReadProgram() ? kExitOk : kExitFailed;
+    if (!mode_.ReadProgram()) return kExitFailed;
+    const int program = state_.pcProgram;
+    out_.Document()["program"] = program;
+    if (device::HasParameterSet(program)) AddValues(device::ProgramPrefix(program));
+    return kExitOk;
   }
 
   int Compare() {
     if (PageNotChosen()) return kExitFailed;
-    const bool equal = device::CompareProgramWithDevice(state_, dialogs_, link_) ==
-                       device::CompareResult::Equal;
+    const size_t shown = out_.Document()["messages"].size();
+    const device::CompareResult result = device::CompareProgramWithDevice(state_, dialogs_, link_);
+    const bool equal = result == device::CompareResult::Equal;
+    if (result != device::CompareResult::Failed) {
+      out_.Document()["result"] = equal ? "EQUAL" : "DIFFERENT";
+      const auto& messages = out_.Document()["messages"];
+      if (messages.size() > shown) out_.Document()["text"] = messages.back()["text"];
+    }
     if (equal && state_.onlineMode) MarkOnlineWritten();
     return equal ? kExitOk : kExitFailed;
   }
@@ -138,7 +162,7 @@ class Run {
       if (!ReadDeviceIdentity(link_, state_, device)) return kExitFailed;
       if (const std::string why = DeviceMismatch(*record_, device, link_.PortName());
           !why.empty()) {
-        std::cerr << why << '\n' << std::flush;
+        out_.Refuse(why);
         return kExitFailed;
       }
     }
@@ -165,20 +189,21 @@ class Run {
     if (prefix.empty() && PageNotChosen()) return kExitFailed;
     if (prefix.empty()) {
       if (!device::HasParameterSet(session::PageProgram(state_))) {
-        std::cerr << "Program " << session::PageProgram(state_)
-                  << " (test program) has no parameters\n";
+        out_.Refuse("Program " + std::to_string(session::PageProgram(state_)) +
+                    " (test program) has no parameters");
         return kExitFailed;
       }
       prefix = state_.keyPrefix;
     }
     PrintValues(prefix);
+    AddValues(prefix);
     return kExitOk;
   }
 
   int Set(const std::string& key, const std::string& typed) {
     const auto parts = SplitKey(key);
     if (!parts) {
-      std::cerr << "Unknown parameter " << key << "\n";
+      out_.Refuse("Unknown parameter " + key);
       return kExitUsage;
     }
     if (parts->prefix.empty() && PageNotChosen()) return kExitFailed;
@@ -189,7 +214,7 @@ class Run {
     if (online && !state_.onlineMode) {
       // The Online page's fields are those of the device's program.
       if (const std::string why = OnlineMismatch(); !why.empty()) {
-        std::cerr << why << '\n' << kReadFirst << '\n' << std::flush;
+        out_.Refuse(why + "\n" + kReadFirst);
         return kExitFailed;
       }
       program = record_->program;
@@ -202,12 +227,12 @@ class Run {
                         parameter.kind == config::ParameterKind::Integer;
     const session::FieldLimits limits = session::PageFieldLimits(program, name);
     if (!limits.shown) {
-      std::cerr << name << " is not a field of the program " << program << " page\n";
+      out_.Refuse(name + " is not a field of the program " + std::to_string(program) + " page");
       return kExitUsage;
     }
     if (number) {
       if (const std::string why = NumberRefusal(parameter, typed); !why.empty()) {
-        std::cerr << why << "\n";
+        out_.Refuse(why);
         return kExitUsage;
       }
     }
@@ -216,19 +241,24 @@ class Run {
         session::StorePageEntry(state_, dialogs_, prefix, program, name, typed, "");
     using Outcome = session::PageEntry::Outcome;
     if (entry.outcome == Outcome::NotAllowed || entry.outcome == Outcome::NotOnPage) {
-      std::cerr << typed << " is not a value of " << name << AllowedValues(name, program) << "\n";
+      out_.Refuse(typed + " is not a value of " + name + AllowedValues(name, program));
       return kExitUsage;
     }
     if (entry.outcome == Outcome::Limited) {
-      std::cerr << name << ": " << typed << " is outside the field's limits (" << limits.minText
-                << " ... " << limits.maxText << "); stored " << entry.value << "\n";
+      const std::string limited = name + ": " + typed + " is outside the field's limits (" +
+                                  limits.minText + " ... " + limits.maxText + "); stored " +
+                                  entry.value;
+      std::cerr << limited << "\n";
+      out_.Warning("quort61 set", limited);
     }
     if (online && state_.itemChanged) {
       record_->values = OnlineValuesPrint(state_, dialogs_);
       record_->modified = true;
       if (!SaveRecord()) return kExitFailed;
     }
-    std::cout << prefix << name << '=' << entry.value << '\n' << std::flush;
+    out_.Text() << prefix << name << '=' << entry.value << '\n' << std::flush;
+    out_.Document()["key"] = prefix + name;
+    out_.Document()["value"] = entry.value;
     return kExitOk;
   }
 
@@ -240,9 +270,31 @@ class Run {
     // window's modified page: starting a trace asks about them.
     if (state_.onlineMode) state_.pageModified = record_ && record_->modified;
     return RunTrace(state_, dialogs_, link_, session::PageProgram(state_), args_.trace,
-                    canConfirm);
+                    canConfirm, out_);
   }
-  int TraceShow() { return RunTraceShow(dialogs_, session::PageProgram(state_), args_.trace); }
+  int TraceShow() {
+    return RunTraceShow(dialogs_, session::PageProgram(state_), args_.trace, out_);
+  }
+
+  int Ports() { return RunPorts(state_, out_); }
+
+  int TraceExport() {
+    TraceExportResult result;
+    const int code = RunTraceExport(dialogs_, args_.traceExport, result);
+    if (code != kExitOk) return code;
+    char range[64];
+    std::snprintf(range, sizeof range, "%.1f s to %.1f s", result.firstRow / 10.0,
+                  (result.firstRow + result.rows - 1) / 10.0);
+    out_.Text() << "Saved " << result.rows << " samples of program " << result.program << " ("
+                << range << ") to " << result.path << '\n'
+                << std::flush;
+    out_.Document()["file"] = result.path;
+    out_.Document()["program"] = result.program;
+    out_.Document()["samples"] = result.rows;
+    out_.Document()["from"] = result.firstRow / 10.0;
+    out_.Document()["to"] = (result.firstRow + result.rows - 1) / 10.0;
+    return kExitOk;
+  }
 
  private:
   // The Online mode from the device: its program into the ONLINE_ keys, a
@@ -261,10 +313,11 @@ class Run {
     const int program = state_.deviceProgram;
     if (!device::HasParameterSet(program)) {
       RemoveOnlineRecord(recordPath_);
-      std::cout << "Program read\nFound program " << program
-                << " (test program) currently configured in QUORT61: it has no parameters, so "
-                   "there are no Online values.\n"
-                << std::flush;
+      out_.Document()["program"] = program;
+      dialogs_.ShowMessage("Program read",
+                           "Found program " + std::to_string(program) +
+                               " (test program) currently configured in QUORT61: it has no "
+                               "parameters, so there are no Online values.");
       return kExitOk;
     }
     DeviceIdentity device;
@@ -273,10 +326,13 @@ class Run {
                            OnlineValuesPrint(state_, dialogs_), false, device.identity1,
                            device.identity2};
     if (!SaveRecord()) return kExitFailed;
-    std::cout << "Program read\nFound program " << program
-              << " currently configured in QUORT61; its values are now the Online values of "
-              << state_.configFile << ":\n";
+    dialogs_.ShowMessage("Program read", "Found program " + std::to_string(program) +
+                                             " currently configured in QUORT61; its values are "
+                                             "now the Online values of " +
+                                             state_.configFile + ":");
     PrintValues(session::kOnlinePrefix);
+    out_.Document()["program"] = program;
+    AddValues(session::kOnlinePrefix);
     return kExitOk;
   }
 
@@ -303,9 +359,21 @@ class Run {
     for (const auto& parameter : config::Parameters()) {
       const std::string key = prefix + std::string(parameter.name);
       const std::string value = config::ReadItem(state_, dialogs_, state_.configFile, key);
-      std::cout << key << '=' << value << '\n';
+      out_.Text() << key << '=' << value << '\n';
     }
-    std::cout.flush();
+    out_.Text().flush();
+  }
+
+  // "prefix" and "values": {KEY: value} as the file holds them (--json).
+  void AddValues(const std::string& prefix) {
+    if (!out_.Json()) return;
+    nlohmann::ordered_json values = nlohmann::ordered_json::object();
+    for (const auto& parameter : config::Parameters()) {
+      const std::string key = prefix + std::string(parameter.name);
+      values[key] = config::ReadItem(state_, dialogs_, state_.configFile, key);
+    }
+    out_.Document()["prefix"] = prefix;
+    out_.Document()["values"] = std::move(values);
   }
 
   static std::string AllowedValues(const std::string& name, int program) {
@@ -320,6 +388,7 @@ class Run {
   }
 
   const Arguments& args_;
+  CommandOutput& out_;
   ToolState state_;
   TerminalDialogs dialogs_;
   link::Link link_;
@@ -350,8 +419,10 @@ std::string NotEmpty(const std::string& text) {
 std::string EnvironmentHelp() {
   std::string text =
       "Environment:\n"
-      "  QUORT61_COMn       device path of COMn (n = 1 .. 8); unset: " +
-      platform::DefaultPortPath(1) + " … " + platform::DefaultPortPath(8) + ". Now:\n";
+      "  QUORT61_COMn       device path of COMn (n = 1 .. 8); unset: the settings'\n"
+      "                     COMn_DEVICE, else " +
+      platform::DefaultPortPath(1) + " … " + platform::DefaultPortPath(8) +
+      "\n                     (`quort61 ports` shows both). Now, settings aside:\n";
   for (int port = 1; port <= 8; ++port) {
     const std::string variable = "QUORT61_COM" + std::to_string(port);
     const char* set = std::getenv(variable.c_str());
@@ -457,7 +528,17 @@ std::vector<std::string> SimilarCommands(const std::string& word,
   return similar;
 }
 
-int RunQuort61(int argc, char** argv) {
+namespace {
+
+// Whether --json is given: known before the parse, so a usage error is a
+// JSON document too.
+bool JsonAsked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--json") return true;
+  return false;
+}
+
+int RunCommand(int argc, char** argv, CommandOutput& out) {
   Arguments args;
   CLI::App app{"QUORT61-Tool command line: the device and configuration commands of the "
                "desktop tool, run in the current directory.",
@@ -468,6 +549,8 @@ int RunQuort61(int argc, char** argv) {
   app.formatter(formatter);
   app.set_version_flag("--version", std::string("quort61 ") + kVersion, "Print the version and exit");
   app.add_flag("-y,--yes", args.yes, "Answer OK / Yes to every confirmation");
+  app.add_flag("--json", args.json,
+               "Write the outcome as one JSON document on stdout (members: see the README)");
   app.add_flag("--online", args.online,
                "Work on the Online values (the device's program), read by `--online read`");
   app.add_option_function<int>(
@@ -542,11 +625,19 @@ int RunQuort61(int argc, char** argv) {
                         return r.Trace(args.yes || platform::StdinIsTerminal());
                       }});
   commands.push_back({trace.show, OnlineUse::Works, [](Run& r) { return r.TraceShow(); }});
+  add("ports", kPortsHelp, OnlineUse::Works, [](Run& r) { return r.Ports(); });
+  commands.push_back({AddTraceExportCommand(app, args.traceExport), OnlineUse::Offline,
+                      [](Run& r) { return r.TraceExport(); }});
 #ifdef QUORT61_TRACE_PLOT
   chart::TracePlotOptions plot;
   chart::AddTracePlotOptions(
       *add("trace-plot", chart::kTracePlotHelp, OnlineUse::Offline,
-           [&](Run&) { return chart::RunTracePlot(plot, std::cerr) == 0 ? kExitOk : kExitFailed; }),
+           [&](Run&) {
+             std::ostringstream why;
+             if (chart::RunTracePlot(plot, why) == 0) return kExitOk;
+             out.Refuse(why.str().substr(0, why.str().find_last_not_of('\n') + 1));
+             return kExitFailed;
+           }),
       plot);
 #endif
 
@@ -598,8 +689,12 @@ int RunQuort61(int argc, char** argv) {
                 << formatter->make_subcommands(&app, CLI::AppFormatMode::Normal)
                 << "\nRun `quort61 --help` for the options, the environment and the exit status, "
                    "`quort61 COMMAND --help` for a command.\n";
+      out.Error("quort61", "unknown command: " + word, "");
       return kExitUsage;
     }
+    if (e.get_exit_code() != 0) out.Error("quort61", e.what(), "");
+    // --help is for a person: its text, and no document.
+    else out.Discard();
     const int code = app.exit(e, std::cout, std::cerr);
     return code == 0 ? kExitOk : kExitUsage;
   }
@@ -607,9 +702,10 @@ int RunQuort61(int argc, char** argv) {
   const auto chosen = std::find_if(commands.begin(), commands.end(),
                                    [](const Command& c) { return c.parser->parsed(); });
   if (chosen == commands.end()) return kExitUsage;
+  out.SetCommand(chosen->parser->get_name());
   if (args.online && (chosen->online == OnlineUse::Offline || chosen->online == OnlineUse::None)) {
-    std::cerr << chosen->parser->get_name()
-              << " is an Offline command: it is not available in Online mode\n";
+    out.Refuse(chosen->parser->get_name() +
+               " is an Offline command: it is not available in Online mode");
     return kExitUsage;
   }
 
@@ -624,23 +720,44 @@ int RunQuort61(int argc, char** argv) {
     terminal.open(platform::TerminalOutputName());
     if (terminal.is_open()) options.prompt = &terminal;
   }
+  if (out.Json()) {
+    options.record = [&out](IconKind kind, const std::string& caption, const std::string& text,
+                            const std::string& detail) {
+      if (kind == IconKind::Error) out.Error(caption, text, detail);
+      else if (kind == IconKind::Warning) out.Warning(caption, text);
+      else out.Message(caption, text);
+    };
+    options.recordQuestion = [&out](const std::string& caption, const std::string& text,
+                                    const std::string& answer) {
+      out.Question(caption, text, answer);
+    };
+  }
 
   // Nobody could answer the new password's question: that is not the
   // Cancel which removes the password.
   if (chosen->parser->get_name() == "set-password" && !options.interactive &&
       !Environment(kNewPasswordVariable)) {
-    std::cerr << "set-password: there is no terminal to ask for the new password.\n"
-                 "In a script, set " << kNewPasswordVariable
-              << " to the new password, or to an empty value to remove the password\n"
-                 "(and " << kPasswordVariable << " to the current one).\n"
-              << std::flush;
+    out.Refuse(std::string("set-password: there is no terminal to ask for the new password.\n"
+                           "In a script, set ") +
+               kNewPasswordVariable +
+               " to the new password, or to an empty value to remove the password\n(and " +
+               kPasswordVariable + " to the current one).");
     return kExitUsage;
   }
 
-  Run run(args, std::move(options));
+  Run run(args, std::move(options), out);
   if (chosen->online == OnlineUse::None) return chosen->run(run);
   if (const int started = run.Start(chosen->online); started != kExitOk) return started;
   return chosen->run(run);
+}
+
+}  // namespace
+
+int RunQuort61(int argc, char** argv) {
+  CommandOutput out(JsonAsked(argc, argv));
+  const int code = RunCommand(argc, argv, out);
+  out.Finish();
+  return code;
 }
 
 }  // namespace quort61::cli

@@ -74,17 +74,23 @@ TerminalDialogs::TerminalDialogs(std::ostream& out, std::ostream& err, TerminalO
 
 void TerminalDialogs::ShowMessage(const std::string& caption, const std::string& text) {
   const auto lock = Output();
+  if (options_.record) {
+    options_.record(IconKind::None, caption, text, "");
+    return;
+  }
   out_ << caption << '\n' << TerminalText(text) << '\n' << std::flush;
 }
 
 void TerminalDialogs::ShowWarning(const std::string& caption, const std::string& text) {
   const auto lock = Output();
+  if (options_.record) options_.record(IconKind::Warning, caption, text, "");
   err_ << caption << '\n' << TerminalText(text) << '\n' << std::flush;
 }
 
 void TerminalDialogs::ShowError(const std::string& caption, const std::string& text,
                                 const std::string& detail) {
   const auto lock = Output();
+  if (options_.record) options_.record(IconKind::Error, caption, text, detail);
   err_ << caption << '\n' << TerminalText(text) << '\n';
   if (!detail.empty()) err_ << "(" << TerminalText(detail) << ")\n";
   err_ << std::flush;
@@ -113,12 +119,16 @@ bool TerminalDialogs::Ask(const std::string& caption, const std::string& text, c
 
 bool TerminalDialogs::AskOkCancel(const std::string& caption, const std::string& text) {
   const auto lock = Output();
-  return !Ask(caption, text, "OK", "Cancel");
+  const bool ok = Ask(caption, text, "OK", "Cancel");
+  if (options_.recordQuestion) options_.recordQuestion(caption, text, ok ? "OK" : "Cancel");
+  return !ok;
 }
 
 bool TerminalDialogs::AskYesNo(const std::string& caption, const std::string& text) {
   const auto lock = Output();
-  return !Ask(caption, text, "Yes", "No");
+  const bool yes = Ask(caption, text, "Yes", "No");
+  if (options_.recordQuestion) options_.recordQuestion(caption, text, yes ? "Yes" : "No");
+  return !yes;
 }
 
 std::string TerminalDialogs::InputBox(const std::string& prompt, const std::string& caption,

@@ -32,6 +32,15 @@ struct TerminalOptions {
   // Where questions and prompts for the person go (the terminal, /dev/tty);
   // nullptr: stderr.
   std::ostream* prompt = nullptr;
+  // Takes every message, warning and error box (--json); messages then no
+  // longer go to `out`.
+  std::function<void(IconKind kind, const std::string& caption, const std::string& text,
+                     const std::string& detail)>
+      record;
+  // Takes every question with the answer it got ("OK", "Cancel", "Yes", "No").
+  std::function<void(const std::string& caption, const std::string& text,
+                     const std::string& answer)>
+      recordQuestion;
 };
 
 // Environment variables that answer the PIN prompts in scripts.

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -78,18 +79,18 @@ TraceCommands AddTraceCommands(CLI::App& app, TraceArguments& args) {
 }
 
 int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int pageProgram,
-             const TraceArguments& args, bool canConfirm) {
+             const TraceArguments& args, bool canConfirm, CommandOutput& out) {
   const int program = ProgramOf(args, pageProgram);
   const std::string path = Absolute(args.file);
   if (!trace::ConfirmTraceStart(state, dialogs)) {
-    std::cerr << "Trace not started\n";
+    out.Refuse("Trace not started");
     return kExitFailed;
   }
   // Everything that could refuse the file is settled before recording, so
   // no recording is taken only to be thrown away.
   const bool existed = config::FileExists(path);
   if (existed && !canConfirm) {
-    std::cerr << path << " exists; --yes replaces it\n";
+    out.Refuse(path + " exists; --yes replaces it");
     return kExitFailed;
   }
   if (existed && dialogs.AskOkCancel(trace::kSaveTraceTitle, trace::ReplaceTraceQuestion(path)))
@@ -137,17 +138,30 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
 
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const int32_t rows = buffer.RowCount();
-  std::cout << rows << " samples in " << Seconds(took) << " s, "
-            << sampler.Stats().skippedTicks << " skipped ticks";
-  if (InterruptCatcher::Interrupted())
-    std::cout << " (stopped by " << InterruptCatcher::Cause() << ")";
-  if (full) std::cout << " (trace buffer full)";
-  if (linkFailed) std::cout << " (stopped by a link failure)";
-  std::cout << '\n' << std::flush;
+  out.Text() << rows << " samples in " << Seconds(took) << " s, "
+             << sampler.Stats().skippedTicks << " skipped ticks";
+  nlohmann::ordered_json stoppedBy;
+  if (InterruptCatcher::Interrupted()) {
+    out.Text() << " (stopped by " << InterruptCatcher::Cause() << ")";
+    stoppedBy = InterruptCatcher::Cause();
+  }
+  if (full) {
+    out.Text() << " (trace buffer full)";
+    stoppedBy = "buffer full";
+  }
+  if (linkFailed) {
+    out.Text() << " (stopped by a link failure)";
+    stoppedBy = "link failure";
+  }
+  out.Text() << '\n' << std::flush;
+  out.Document()["samples"] = rows;
+  out.Document()["seconds"] = std::round(took * 10) / 10;
+  out.Document()["skippedTicks"] = sampler.Stats().skippedTicks;
+  out.Document()["stoppedBy"] = stoppedBy;
 
   // A trace that took nothing (port busy or missing) keeps the file there.
   if (rows == 0 && config::FileExists(path)) {
-    std::cerr << "No samples were taken; " << path << " was left as it was\n";
+    out.Refuse("No samples were taken; " + path + " was left as it was");
     return kExitFailed;
   }
   const trace::TraceFileResult saved =
@@ -159,18 +173,21 @@ int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int p
     std::string error;
     const std::string recovery = trace::SaveRecoveryCopy(path, text, error);
     if (recovery.empty()) {
-      std::cerr << "Trace not saved: " << error << '\n';
+      out.Refuse("Trace not saved: " + error);
       return kExitFailed;
     }
-    std::cerr << "Trace not saved to " << path << "; its " << rows << " samples were saved to "
-              << recovery << '\n';
+    out.Refuse("Trace not saved to " + path + "; its " + std::to_string(rows) +
+               " samples were saved to " + recovery);
+    out.Document()["recoveryFile"] = recovery;
     return kExitFailed;
   }
-  std::cout << "Saved to " << saved.path << '\n' << std::flush;
+  out.Text() << "Saved to " << saved.path << '\n' << std::flush;
+  out.Document()["file"] = saved.path;
   return linkFailed ? kExitFailed : kExitOk;
 }
 
-int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& args) {
+int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& args,
+                 CommandOutput& out) {
   const int program = ProgramOf(args, pageProgram);
   const std::string path = Absolute(args.file);
   if (!config::FileExists(path)) {
@@ -194,15 +211,21 @@ int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& ar
                             " samples are read; " + std::to_string(parsed.ignoredLines) +
                             " lines were ignored.");
 
-  std::cout << "File: " << path << '\n'
-            << "Program: " << program << " (" << columns << " signals)\n"
-            << "Rows: " << parsed.rows << '\n'
-            << "Start time: " << parsed.startTime << '\n'
-            << "Duration: " << Seconds(parsed.rows / 10.0) << " s\n";
+  out.Text() << "File: " << path << '\n'
+             << "Program: " << program << " (" << columns << " signals)\n"
+             << "Rows: " << parsed.rows << '\n'
+             << "Start time: " << parsed.startTime << '\n'
+             << "Duration: " << Seconds(parsed.rows / 10.0) << " s\n";
+  out.Document()["file"] = path;
+  out.Document()["program"] = program;
+  out.Document()["rows"] = parsed.rows;
+  out.Document()["startTime"] = parsed.startTime;
+  out.Document()["duration"] = parsed.rows / 10.0;
+  nlohmann::ordered_json signalsDone = nlohmann::ordered_json::array();
   constexpr size_t kMostValuesListed = 16;
   char line[96];
   std::snprintf(line, sizeof line, "%-8s %7s  %s\n", "Signal", "Changes", "Values");
-  std::cout << line;
+  out.Text() << line;
   // One pass over the rows: per column its changes and which of the 65536
   // values it took, as bits (a tree of values per column would cost more
   // than reading the file).
@@ -229,6 +252,12 @@ int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& ar
     for (size_t w = 0; w < kWordsPerColumn; ++w) distinct += static_cast<size_t>(std::popcount(bits[w]));
     std::string list;
     size_t listed = 0;
+    // A script gets every value.
+    std::vector<int> all;
+    if (out.Json())
+      for (size_t w = 0; w < kWordsPerColumn; ++w)
+        for (uint64_t word = bits[w]; word != 0; word &= word - 1)
+          all.push_back(static_cast<int>(w * 64) + std::countr_zero(word) - 32768);
     // In rising order, as signed values.
     for (size_t w = 0; w < kWordsPerColumn && listed <= kMostValuesListed; ++w) {
       for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
@@ -244,9 +273,13 @@ int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& ar
     }
     std::snprintf(line, sizeof line, "%-8s %7lld  ", signals.names[column].c_str(),
                   static_cast<long long>(changes[column]));
-    std::cout << line << list << '\n';
+    out.Text() << line << list << '\n';
+    signalsDone.push_back({{"name", signals.names[column]},
+                           {"changes", changes[column]},
+                           {"values", std::move(all)}});
   }
-  std::cout << std::flush;
+  out.Text() << std::flush;
+  out.Document()["signals"] = std::move(signalsDone);
   return kExitOk;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "command_output.h"
 #include "common/tool_state.h"
 #include "link/link.h"
 #include "terminal_dialogs.h"
@@ -37,12 +38,18 @@ TraceCommands AddTraceCommands(CLI::App& app, TraceArguments& args);
 // existing FILE alone. `canConfirm`: a replace question can be answered
 // (--yes or a terminal). 0 when saved, 1 after a link failure (the rows
 // taken are still saved) or when the rows did not reach FILE.
+// With --json: "samples", "seconds", "skippedTicks", "stoppedBy" (null,
+// "Ctrl+C", "SIGTERM", "SIGHUP", "buffer full" or "link failure"), "file",
+// and "recoveryFile" when the rows went there instead.
 int RunTrace(ToolState& state, TerminalDialogs& dialogs, link::Link& link, int pageProgram,
-             const TraceArguments& args, bool canConfirm);
+             const TraceArguments& args, bool canConfirm, CommandOutput& out);
 
 // Prints rows, start time, duration, and per signal the changes and values
 // seen of a trace file read for `pageProgram` (or --program). Changes no
 // file. 0, or 1 when the file cannot be read.
-int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& args);
+// With --json: "file", "program", "rows", "startTime", "duration" and
+// "signals": [{"name", "changes", "values": [every value seen]}].
+int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& args,
+                 CommandOutput& out);
 
 }  // namespace quort61::cli

@@ -7,7 +7,7 @@ QUORT61_RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libcli11-de
   nlohmann-json3-dev fonts-liberation2)
 QUORT61_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev socat xvfb xauth xdotool
   imagemagick mbpoll g++-mingw-w64-x86-64-posix wine64 appstream desktop-file-utils dpkg-dev
-  man-db)
+  man-db sigrok-cli poppler-utils)
 # The Windows build under wine (scripts/wine-run).
 QUORT61_WINE_PACKAGES=(g++-mingw-w64-x86-64-posix wine64)
 

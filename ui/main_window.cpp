@@ -15,12 +15,15 @@
 #include "access/access_password.h"
 #include "colours.h"
 #include "config/config_file.h"
+#include "config/settings_file.h"
 #include "device/firmware_release.h"
 #include "firmware_window.h"
 #include "device/program_read.h"
 #include "device/program_write.h"
 #include "link/link.h"
 #include "page_tables.h"
+#include "platform/serial_devices.h"
+#include "port_devices_dialog.h"
 #include "program_page.h"
 #include "quort61_version.h"
 
@@ -47,13 +50,16 @@ bool IsUserInput(QEvent::Type type) {
   }
 }
 
-QString ComHelp(int port) {
+QString ComHelp(int port, const ToolState& state) {
   QString help = QStringLiteral("Connected to COM%1 serial port of PC").arg(port);
-  // A Linux user must see which device COMn is.
-  const QString variable = QStringLiteral("QUORT61_COM%1").arg(port);
-  const QString path = QString::fromStdString(link::ResolvePortPath(port));
-  if (qEnvironmentVariableIsSet(variable.toLatin1().constData()))
-    help += QStringLiteral(": %1 (%2)").arg(path, variable);
+  // A Linux user must see which device COMn is, and what says so.
+  const link::PortDevice device =
+      link::ResolvePortDevice(port, state.portDevices[static_cast<size_t>(port - 1)]);
+  const QString path = QString::fromStdString(device.path);
+  if (device.source == link::PortSource::Environment)
+    help += QStringLiteral(": %1 (QUORT61_COM%2)").arg(path).arg(port);
+  else if (device.source == link::PortSource::Settings)
+    help += QStringLiteral(": %1 (%2)").arg(path, QString::fromStdString(config::PortDeviceKey(port)));
   else
     help += QStringLiteral(": %1").arg(path);
   return help;
@@ -232,10 +238,13 @@ void MainWindow::BuildMenus() {
   portGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
   for (int port = 1; port <= 8; ++port) {
     QAction* action = AddAction(serial, 3100 + port, QStringLiteral("COM%1").arg(port),
-                                QKeySequence(), ComHelp(port));
+                                QKeySequence(), ComHelp(port, state_));
     action->setCheckable(true);
     portGroup_->addAction(action);
   }
+  serial->addSeparator();
+  AddAction(serial, kPortDevicesId, QStringLiteral("Port devices..."), QKeySequence(),
+            QStringLiteral("Choose the device each COM port means on this computer"));
   setup->addSeparator();
   AddAction(setup, 3201, QStringLiteral("Pass&word"), QKeySequence(),
             QStringLiteral("Set a new password to access QUORT61-Tool"));
@@ -283,6 +292,7 @@ void MainWindow::RefreshMenus() {
   for (int id = 3101; id <= 3108; ++id) {
     actions_.value(id)->setEnabled(menu.comItemsEnabled);
     actions_.value(id)->setChecked(id == menu.checkedComItem);
+    actions_.value(id)->setStatusTip(ComHelp(id - 3100, state_));
   }
   for (int id : {2201, 2301, 1101, 1201}) actions_.value(id)->setEnabled(menu.offlineCommandsEnabled);
 }
@@ -364,6 +374,14 @@ void MainWindow::Dispatch(int id) {
     case 4101:
       dialogs.ShowMessage(kAboutCaption, AboutText());
       return;
+    case kPortDevicesId: {
+      if (refused(TraceGuarded::Serial)) return;
+      PortDevicesDialog chooser(state_.portDevices, platform::FindSerialDevices(), this);
+      if (chooser.exec() != QDialog::Accepted) return;
+      session_.SetPortDevices(chooser.Devices());
+      RefreshMenus();
+      return;
+    }
     case kTestPageExitId:
       if (refused(TraceGuarded::ProgramSelect)) return;
       SelectProgram(state_.previousProgram);

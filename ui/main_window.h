@@ -32,6 +32,9 @@ namespace quort61::ui {
 
 class ProgramPage;
 
+// Setup > Serial port > "Port devices...", after the COM items.
+inline constexpr int kPortDevicesId = 3110;
+
 class MainWindow : public QMainWindow {
   Q_OBJECT
 

@@ -2,6 +2,7 @@
 // Process-wide state of the tool: one object, owned by the entry point and
 // passed by reference to every operation. Flags shared with the sampling
 // thread are atomics.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,10 @@ struct ToolState {
   std::string pageTitle;
 
   SerialSettings serial;
+  // Device each COMn means on this computer, from the settings' optional
+  // COM1_DEVICE .. COM8_DEVICE; "" where none is set (QUORT61_COMn, when
+  // set, still wins).
+  std::array<std::string, 8> portDevices;
   int mainPosX = 0;
   int mainPosY = 0;
   // Last mouse position over the main window, dialog units.

@@ -186,8 +186,12 @@ std::optional<std::string> ReadOptionalItem(ToolState& state, UserDialogs& dialo
   return FindValue(*items, key);
 }
 
-bool WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
-               const std::string& key, const std::string& value) {
+namespace {
+
+// WriteItem, and for an optional key one that adds a missing key at the
+// end of the file instead of taking it from the default file.
+bool WriteKey(ToolState& state, UserDialogs& dialogs, const std::string& path,
+              const std::string& key, const std::string& value, bool optional) {
   if (state.ending) return false;
   const FileText file = ReadFileText(path);
   if (file.status == TextStatus::Missing) {
@@ -201,11 +205,16 @@ bool WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
   }
   const auto items = LoadText(state, dialogs, kWrite, path, file);
   if (!items) return false;
-  if (FindValue(*items, key) == value) return true;
+  const auto stored = FindValue(*items, key);
+  if (stored == value || (optional && !stored && value.empty())) return true;
   std::vector<std::string> lines = SplitLines(items->Text());
   const Lookup found = FindKey(lines, key);
   if (found.line) {
     lines[*found.line] = key + "=" + value;
+  } else if (optional) {
+    // Before the empty last line the file ends with.
+    const auto at = !lines.empty() && lines.back().empty() ? lines.end() - 1 : lines.end();
+    lines.insert(at, key + "=" + value);
   } else {
     if (!FileExists(DefaultConfigPath())) {
       FailAndReset(state, dialogs, kWrite, std::string("File ") + kConfigFileName + " not found");
@@ -223,6 +232,18 @@ bool WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
   if (!Store(state, dialogs, path, lines)) return false;
   state.itemChanged = true;
   return true;
+}
+
+}  // namespace
+
+bool WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
+               const std::string& key, const std::string& value) {
+  return WriteKey(state, dialogs, path, key, value, false);
+}
+
+bool WriteOptionalItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
+                       const std::string& key, const std::string& value) {
+  return WriteKey(state, dialogs, path, key, value, true);
 }
 
 std::string DefaultSettingsText(const std::string& currentDirectory) {

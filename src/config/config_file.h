@@ -44,6 +44,12 @@ std::optional<std::string> ReadOptionalItem(ToolState& state, UserDialogs& dialo
 bool WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
                const std::string& key, const std::string& value);
 
+// WriteItem for an optional key: a key the file lacks is added at its end
+// (never taken from the default file); an empty value for a missing key
+// adds nothing.
+bool WriteOptionalItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
+                       const std::string& key, const std::string& value);
+
 // Writes the default settings and configuration files into the current
 // directory (keeping any existing file as NAME.bak first) and tells the user
 // once both are written; a failed write shows its own error instead.

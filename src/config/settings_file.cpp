@@ -16,6 +16,8 @@ constexpr int kLastProgramNumber = 4;
 
 }  // namespace
 
+std::string PortDeviceKey(int port) { return "COM" + std::to_string(port) + "_DEVICE"; }
+
 std::string SettingsPathAtStart() { return InCurrentDirectory(kSettingsFileName); }
 
 void StartSettings(ToolState& state, UserDialogs& dialogs) {
@@ -33,9 +35,14 @@ void ApplySettingsFromFile(ToolState& state, UserDialogs& dialogs) {
   const auto baud = SaturatingInt32(LenientNumber(setting("SERIAL_BAUD")));
   const auto parity = SaturatingInt16(LenientNumber(setting("SERIAL_PARITY")));
   const auto timeout = static_cast<float>(LenientNumber(setting("SERIAL_TIMEOUT")));
+  std::array<std::string, 8> devices;
+  for (int n = 1; n <= 8; ++n)
+    devices[static_cast<size_t>(n - 1)] =
+        ReadOptionalItem(state, dialogs, state.settingsPath, PortDeviceKey(n)).value_or("");
   if (state.ending) return;
   state.configFile = configFile;
   state.serial = {port, baud, parity, timeout};
+  state.portDevices = devices;
   state.traceRunning = false;
   if (!state.onlineMode) {
     const std::string stored = ReadItem(state, dialogs, state.configFile, "PROGRAM");

@@ -16,8 +16,11 @@ std::string SettingsPathAtStart();
 // writes the default files. Then reads MAIN_POS_X / MAIN_POS_Y.
 void StartSettings(ToolState& state, UserDialogs& dialogs);
 
+// "COM3_DEVICE": the optional settings key of COM`port`'s device.
+std::string PortDeviceKey(int port);
+
 // The settings steps of ApplySettings: reads CFG_FILE and the serial
-// settings into state, marks the trace stopped. Closing the link port is
+// settings into state (COMn_DEVICE read as it stands, never added), marks the trace stopped. Closing the link port is
 // the caller's (it owns the link). Offline it also reads PROGRAM into
 // pcProgram (previousProgram takes the old value); a PROGRAM outside 0..4
 // is shown as an error naming the file, and the program shown so far stays.

@@ -34,9 +34,11 @@ void WarnUnsupportedParameters(UserDialogs& dialogs) {
                           "These parameters should be ignored on the configuration screen");
 }
 
-int ShowFirmwareRelease(ToolState& /*state*/, UserDialogs& dialogs, link::Link& link) {
+int ShowFirmwareRelease(ToolState& /*state*/, UserDialogs& dialogs, link::Link& link,
+                        std::string* releaseOut) {
   std::string release;
   if (link.ReadDeviceIdentity(link::kBothProcessors, release) != 0) return 1;
+  if (releaseOut) *releaseOut = release;
   dialogs.ShowMessage("QUORT61 firmware release read",
                       "Found firmware release " + release + " currently programmed into QUORT61.");
   return 0;

@@ -2,6 +2,7 @@
 // The device's firmware release: showing it, and the rule that decides
 // whether the device knows END_BY_ESPE_HOLD and BELT_STOP_TIME (registers
 // 29 and 30).
+#include <string>
 #include <string_view>
 
 #include "common/tool_state.h"
@@ -23,8 +24,9 @@ bool ReleaseAtLeast(std::string_view release, std::string_view minimum);
 // write when they skip registers 29 and 30.
 void WarnUnsupportedParameters(UserDialogs& dialogs);
 
-// Reads the release of both processors and shows it. 0, or 1 when the link
-// failed (already reported by the link).
-int ShowFirmwareRelease(ToolState& state, UserDialogs& dialogs, link::Link& link);
+// Reads the release of both processors and shows it; `release`, when given,
+// receives it. 0, or 1 when the link failed (already reported by the link).
+int ShowFirmwareRelease(ToolState& state, UserDialogs& dialogs, link::Link& link,
+                        std::string* release = nullptr);
 
 }  // namespace quort61::device

@@ -66,10 +66,10 @@ BootPort::BootPort(UserDialogs& dialogs, Clock& clock, link::PortFactory factory
 
 BootPort::~BootPort() { CloseBootPort(); }
 
-int BootPort::OpenBootPort(int port) {
+int BootPort::OpenBootPort(int port, const std::string& configured) {
   CloseBootPort();
   failureDetail_.clear();
-  path_ = link::ResolvePortPath(port);
+  path_ = link::ResolvePortPath(port, configured);
   if (port < 1 || port > 8) {
     failureDetail_ = "COM" + std::to_string(port) + " is not one of COM1 to COM8";
     return 1;

@@ -68,11 +68,12 @@ class BootPort {
   BootPort(const BootPort&) = delete;
   BootPort& operator=(const BootPort&) = delete;
 
-  // Opens COM`port` (the path of link::ResolvePortPath) with every line
-  // setting given: 19200 bit/s, 8 data bits, no parity, 1 stop bit, DTR off
-  // and RTS raised only while sending, as the link does. 0, or 1 when the
-  // port cannot be opened (FailureDetail() says why).
-  int OpenBootPort(int port);
+  // Opens COM`port` (the path of link::ResolvePortPath, with `configured`
+  // the settings' COMn_DEVICE) with every line setting given: 19200 bit/s,
+  // 8 data bits, no parity, 1 stop bit, DTR off and RTS raised only while
+  // sending, as the link does. 0, or 1 when the port cannot be opened
+  // (FailureDetail() says why).
+  int OpenBootPort(int port, const std::string& configured = std::string());
   void CloseBootPort();
   bool IsOpen() const { return port_ != nullptr; }
 

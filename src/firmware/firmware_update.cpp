@@ -178,7 +178,9 @@ int FirmwareUpdate::RunFirmwareUpdate() {
 
   link_.CloseLinkPort();
   dialogs_.ShowProgress(kUpdateCaption);
-  int result = port_.OpenBootPort(state_.serial.port);
+  const int com = state_.serial.port;
+  int result = port_.OpenBootPort(
+      com, com >= 1 && com <= 8 ? state_.portDevices[static_cast<size_t>(com - 1)] : "");
   if (result == 0) result = Synchronise();
   if (result == 0) {
     Settle();

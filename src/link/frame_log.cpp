@@ -13,6 +13,16 @@ namespace {
 
 constexpr uint16_t kPinRegister = 2;
 
+// Days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
 bool CarriesPin(uint8_t function, const std::vector<uint8_t>& request) {
   if (function != 3 && function != 4 && function != 6) return false;
   return request.size() >= 2 && ((request[0] << 8) | request[1]) == kPinRegister;
@@ -49,7 +59,25 @@ std::string MaskedHex(const std::vector<uint8_t>& frame, size_t secretFrom) {
   return out;
 }
 
-FrameLog::FrameLog(std::string path) : path_(std::move(path)) {
+std::string LocalTimeStamp(std::time_t seconds, int milliseconds) {
+  const std::tm local = platform::LocalTime(seconds);
+  // The local time read as if it were UTC, less the real instant: the
+  // offset, with summer time, without a call that differs between systems.
+  const int64_t asUtc =
+      DaysFromCivil(local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday) * 86400 +
+      local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  const int64_t offsetMinutes = (asUtc - static_cast<int64_t>(seconds)) / 60;
+  const int64_t offset = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+  char stamp[96];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02lld:%02lld",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                local.tm_min, local.tm_sec, milliseconds, offsetMinutes < 0 ? '-' : '+',
+                static_cast<long long>(offset / 60), static_cast<long long>(offset % 60));
+  return stamp;
+}
+
+FrameLog::FrameLog(std::string path, Clock& clock, WallClock wallNow)
+    : path_(std::move(path)), clock_(clock), wallNow_(std::move(wallNow)) {
   if (path_.empty()) return;
   IgnoreFileSizeSignal();
   fd_ = platform::OpenLogForAppend(path_, problem_);
@@ -77,13 +105,15 @@ void FrameLog::Note(Clock::TimePoint when, const std::string& text) {
 }
 
 void FrameLog::Append(Clock::TimePoint when, const std::string& rest) {
-  const auto us =
-      std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count();
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%lld.%03lld ", static_cast<long long>(us / 1000),
-                static_cast<long long>(us % 1000));
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  const auto ago = clock_.Now() - when;
+  const auto wall = duration_cast<milliseconds>((wallNow_() - ago).time_since_epoch()).count();
+  // Floor division: a time before 1970 still gets 0..999 milliseconds.
+  const int64_t ms = ((wall % 1000) + 1000) % 1000;
+  const auto seconds = static_cast<std::time_t>((wall - ms) / 1000);
   // One write per line: appends from two tools on one file stay whole.
-  const std::string line = stamp + rest + "\n";
+  const std::string line = LocalTimeStamp(seconds, static_cast<int>(ms)) + " " + rest + "\n";
   [[maybe_unused]] const ssize_t n = ::write(fd_, line.data(), line.size());
 }
 

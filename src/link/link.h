@@ -57,9 +57,21 @@ inline constexpr LinkTarget kBothProcessors = 12;
 // Message text of a code; `portName` ("COM4") is quoted by 0x81.
 std::string LinkErrorText(LinkError code, const std::string& portName);
 
+// Where the device of a COMn comes from.
+enum class PortSource { Environment, Settings, Default };
+
+struct PortDevice {
+  std::string path;
+  PortSource source = PortSource::Default;
+};
+
 // "COMn" -> the environment variable QUORT61_COMn when set, else
+// `configured` (the settings' COMn_DEVICE) when not empty, else
 // /dev/ttyS{n-1}.
-std::string ResolvePortPath(int port);
+PortDevice ResolvePortDevice(int port, const std::string& configured);
+std::string ResolvePortPath(int port, const std::string& configured = std::string());
+// The same with COMn_DEVICE from `state` (ports outside 1..8 have none).
+std::string ResolvePortPath(int port, const ToolState& state);
 
 // 2-byte wire form of a decimal text: low 16 bits, high byte first.
 // "65536" -> 00 00, "-1" -> FF FF.

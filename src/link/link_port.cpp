@@ -35,7 +35,7 @@ Link::Impl::Impl(Link& self, ToolState& state, UserDialogs& dialogs, Clock& cloc
       dialogs(dialogs),
       clock(clock),
       factory(std::move(factory)),
-      frameLog(FrameLog::PathFromEnvironment()) {}
+      frameLog(FrameLog::PathFromEnvironment(), clock) {}
 
 std::string Link::Impl::PortIdentity() const {
   return portName.empty() ? std::string() : portName + " = " + portPath;
@@ -86,7 +86,7 @@ LinkError Link::OpenLinkPort(int16_t port, int32_t baud, int16_t parity) {
   if (m.open) return kLinkOk;
   if (port < 1 || port > 8 || baud < kMinBaud || baud > kMaxBaud || parity < 0 || parity > 3) {
     const std::string portText = "COM" + std::to_string(port);
-    m.failureDetail = (port >= 1 && port <= 8 ? portText + " = " + ResolvePortPath(port) : portText) +
+    m.failureDetail = (port >= 1 && port <= 8 ? portText + " = " + ResolvePortPath(port, m.state) : portText) +
                       ", " + std::to_string(baud) + " bit/s, parity code " +
                       std::to_string(parity) + " (the tool takes COM1 … COM8, " +
                       std::to_string(kMinBaud) + " … " + std::to_string(kMaxBaud) +
@@ -95,7 +95,7 @@ LinkError Link::OpenLinkPort(int16_t port, int32_t baud, int16_t parity) {
   }
 
   m.portName = "COM" + std::to_string(port);
-  m.portPath = ResolvePortPath(port);
+  m.portPath = ResolvePortPath(port, m.state);
   m.failureDetail.clear();
   m.port = m.factory ? m.factory() : platform::MakeSerialPort();
   if (!m.port) return m.PortLost(PortStatus{ENODEV, "open"});

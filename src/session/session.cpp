@@ -100,6 +100,17 @@ void Session::SelectPort(int port) {
   link_.CloseLinkPort();
 }
 
+void Session::SetPortDevices(const std::array<std::string, 8>& devices) {
+  for (int port = 1; port <= 8; ++port) {
+    const std::string& device = devices[static_cast<size_t>(port - 1)];
+    if (!config::WriteOptionalItem(state_, dialogs_, state_.settingsPath,
+                                   config::PortDeviceKey(port), device))
+      return;
+    state_.portDevices[static_cast<size_t>(port - 1)] = device;
+  }
+  link_.CloseLinkPort();
+}
+
 MenuState MenuStateOf(const ToolState& state) {
   MenuState menu;
   const bool online = state.onlineMode;

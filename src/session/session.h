@@ -7,6 +7,7 @@
 // program through the "ONLINE_" keys. ApplySettings refreshes the state after
 // every mode or program change and after Load and Save As; a front end then
 // redraws its page, menus and title from the state (MenuStateOf, WindowTitle).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -71,6 +72,11 @@ class Session {
   // A COM command: port 1 .. 8 into the state and SERIAL_PORT, port closed
   // so the next transaction opens the new one.
   void SelectPort(int port);
+  // "Port devices...": stores each COMn's device as COMn_DEVICE (an empty
+  // one means the default; a key the file lacks is added only for a
+  // device), takes them into the state and closes the port, so the next
+  // operation opens the device now named.
+  void SetPortDevices(const std::array<std::string, 8>& devices);
 
  private:
   void ReadSettings();

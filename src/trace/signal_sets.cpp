@@ -1,5 +1,7 @@
 #include "trace/signal_sets.h"
 
+#include <algorithm>
+
 namespace quort61::trace {
 namespace {
 
@@ -66,6 +68,25 @@ bool IsValueColumn(int program, int column) {
   const auto& columns = SignalSetOf(program).columns;
   return column >= 0 && static_cast<size_t>(column) < columns.size() &&
          columns[static_cast<size_t>(column)].bit == kWholeValue;
+}
+
+namespace {
+
+std::string NamesLineOf(int program) {
+  std::string line = "TIME(s)";
+  for (const auto& column : SignalSetOf(program).columns) line += std::string(";") + column.name;
+  return line;
+}
+
+}  // namespace
+
+int ProgramOfNames(const std::string& namesLine) {
+  for (int program = 0; program <= 4; ++program)
+    if (namesLine == NamesLineOf(program)) return program;
+  const auto fields = std::count(namesLine.begin(), namesLine.end(), ';');
+  for (int program = 0; program <= 4; ++program)
+    if (fields == static_cast<long>(SignalSetOf(program).columns.size())) return program;
+  return -1;
 }
 
 }  // namespace quort61::trace

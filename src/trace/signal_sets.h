@@ -44,4 +44,8 @@ TraceSignals TraceSignalsOf(int program);
 // (Status, State, Debug) rather than an on/off bit.
 bool IsValueColumn(int program, int column);
 
+// The page a trace file's second line ("TIME(s);A1;...") names: the program
+// whose names it lists, else the one with as many signals; -1 when none fits.
+int ProgramOfNames(const std::string& namesLine);
+
 }  // namespace quort61::trace

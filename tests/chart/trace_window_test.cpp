@@ -7,8 +7,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "config/config_file.h"
@@ -294,6 +296,42 @@ TEST_F(TraceWindowTest, LiveRefreshDrawsTheNewRowsAsAFullRedrawWould) {
   std::string error;
   ASSERT_TRUE(window->ExportPicture(out.File("chart.png"), error)) << error;
   EXPECT_EQ(QImage(QString::fromStdString(out.File("chart.png"))).size(), QSize(530, 100));
+}
+
+TEST_F(TraceWindowTest, ContextMenuSavesTheTraceAsVcdBesideThePicture) {
+  auto window = Build(4);
+  Fill(30, {1, 0, 0, 0, 1, 110}, {0, 1, 0, 0, 1, 130});
+  const std::string vcd = dir_.File("trace.vcd");
+  dialogs.fileAnswers.push_back(vcd);
+  QStringList items;
+  // The menu runs its own loop: pick the second item with the keys.
+  QTimer::singleShot(0, [&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) return;
+    for (QAction* action : popup->actions()) items << action->text();
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+  });
+  emit Find<QGroupBox>(9501)->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_EQ(items, QStringList({"Save chart as picture...", "Save trace as VCD..."}));
+  ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+  EXPECT_EQ(dialogs.fileRequests[0].title, "Save trace as VCD");
+  EXPECT_EQ(dialogs.fileRequests[0].filter, "Value Change Dump (*.vcd)|*.vcd");
+  const std::string text = test::ReadFileBytes(vcd);
+  EXPECT_NE(text.find("$date\n\t14:05:33\n$end\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("$var wire 16 f Status $end\n"), std::string::npos);
+  EXPECT_NE(text.find("#0\n$dumpvars\n1a\n0b\n0c\n0d\n1e\nb0000000001101110 f\n$end\n"
+                      "#29\n0a\n1b\nb0000000010000010 f\n#30\n"),
+            std::string::npos)
+      << text;
+
+  // Nothing recorded: said so, no dialog.
+  buffer.Clear();
+  window->SaveTraceAsVcd();
+  EXPECT_EQ(dialogs.fileRequests.size(), 1u);
+  ASSERT_FALSE(dialogs.Boxes().empty());
+  EXPECT_EQ(dialogs.Boxes().back().text, "The trace holds no samples.");
 }
 
 // A program 3 trace of 90 s: bits switching at their own pace, the status

@@ -5,9 +5,16 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "link/frame_log.h"
 #include "link/link_fixture.h"
+#include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
 namespace quort61::link::test {
@@ -265,6 +272,66 @@ TEST(FrameLog, RefusesAnythingButARegularFileAndSaysSoOnce) {
     EXPECT_EQ(boxes[0].text, "Frames are not logged to " + path + ": " + problem + ".");
   }
   EXPECT_EQ(ReadFileBytes(victim), "precious\n");
+}
+
+// Sets TZ for one test and puts the old value back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TimeZone() {
+    if (old_) ::setenv("TZ", old_->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(FrameLog, TimeStampsAreLocalIso8601WithMillisecondsAndOffset) {
+  constexpr std::time_t kWinter = 1768478400;  // 2026-01-15 12:00:00 UTC
+  constexpr std::time_t kSummer = 1784116800;  // 2026-07-15 12:00:00 UTC
+  const struct {
+    const char* zone;
+    std::time_t seconds;
+    int ms;
+    const char* expected;
+  } cases[] = {
+      {"UTC0", kWinter, 7, "2026-01-15T12:00:00.007+00:00"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", kWinter, 120, "2026-01-15T13:00:00.120+01:00"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", kSummer, 999, "2026-07-15T14:00:00.999+02:00"},
+      {"NST3:30", kWinter, 0, "2026-01-15T08:30:00.000-03:30"},
+      {"UTC0", -1, 500, "1969-12-31T23:59:59.500+00:00"},
+  };
+  for (const auto& c : cases) {
+    TimeZone zone(c.zone);
+    EXPECT_EQ(LocalTimeStamp(c.seconds, c.ms), c.expected) << c.zone;
+  }
+}
+
+TEST(FrameLog, LinesCarryTheWallClockTimeOfTheFrameNotOfTheWrite) {
+  TimeZone zone("UTC0");
+  TempDir dir;
+  const std::string path = dir.File("frames.log");
+  quort61::test::FakeClock clock;
+  clock.Advance(std::chrono::hours(5));  // the monotonic clock counts from boot
+  const auto wall = std::chrono::system_clock::from_time_t(1768478400) +
+                    std::chrono::milliseconds(250);
+  {
+    FrameLog log(path, clock, [&] { return wall; });
+    ASSERT_TRUE(log.Enabled()) << log.Problem();
+    const auto arrival = clock.Now();
+    clock.Advance(std::chrono::milliseconds(1300));  // written later than it came
+    log.Frame(arrival, "RX", 3, {0, 3, 0, 1}, {1, 3, 2, 0, 7});
+    log.Note(clock.Now(), "timeout after 0 bytes");
+  }
+  EXPECT_EQ(ReadFileBytes(path),
+            "2026-01-15T11:59:58.950+00:00 RX 01 03 02 00 07\n"
+            "2026-01-15T12:00:00.250+00:00 -- timeout after 0 bytes\n");
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include "firmware/firmware_update.h"
 #include "main_window.h"
 #include "page_tables.h"
+#include "port_devices_dialog.h"
 #include "parameter_controls.h"
 #include "program_page.h"
 #include "session/session.h"
@@ -155,6 +158,54 @@ TEST_F(MainWindowTest, MissingSettingsGiveDefaultFilesAndTheMessage) {
   EXPECT_EQ(Title()->text(), "Program 3 - OFFLINE");
   EXPECT_EQ(window_->windowTitle().toStdString(),
             "QUORT61-Tool [" + dir_.File("QUORT61-Tool.cfg") + "]");
+}
+
+TEST_F(MainWindowTest, PortDevicesStoresEachComsDeviceAndTheStatusTipsShowIt) {
+  Open();
+  const std::string ini = dir_.File("QUORT61-Tool.ini");
+  // After the COM items, in their menu.
+  QMenu* serial = nullptr;
+  for (QMenu* menu : window_->findChildren<QMenu*>())
+    if (menu->title() == "&Serial port") serial = menu;
+  ASSERT_NE(serial, nullptr);
+  const QList<QAction*> items = serial->actions();
+  ASSERT_EQ(items.size(), 10);
+  EXPECT_EQ(items[7], window_->Action(3108));
+  EXPECT_TRUE(items[8]->isSeparator());
+  EXPECT_EQ(items[9], window_->Action(ui::kPortDevicesId));
+  EXPECT_EQ(items[9]->text(), "Port devices...");
+  EXPECT_EQ(items[9]->shortcut(), QKeySequence());
+
+  QStringList com2Choices;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<ui::PortDevicesDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    QComboBox* com2 = dialog->Field(2);
+    for (int i = 0; i < com2->count(); ++i) com2Choices << com2->itemText(i);
+    com2->lineEdit()->selectAll();
+    QTest::keyClicks(com2->lineEdit(), " /dev/ttyUSB7 ");
+    dialog->accept();
+  });
+  window_->Dispatch(ui::kPortDevicesId);
+  ASSERT_FALSE(com2Choices.isEmpty()) << "no dialog";
+  EXPECT_EQ(com2Choices.front(), QString()) << "the default comes first";
+  EXPECT_EQ(CfgFileItem(ini, "COM2_DEVICE"), "/dev/ttyUSB7");
+  EXPECT_EQ(CfgFileItem(ini, "COM3_DEVICE"), "<missing>") << "no key for a default";
+  EXPECT_EQ(window_->Action(3102)->statusTip().toStdString(),
+            "Connected to COM2 serial port of PC: /dev/ttyUSB7 (COM2_DEVICE)");
+  EXPECT_EQ(state_.portDevices[1], "/dev/ttyUSB7");
+
+  // Cleared again: the key stays, empty, and COM2 is the default once more.
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<ui::PortDevicesDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    dialog->Field(2)->lineEdit()->clear();
+    dialog->accept();
+  });
+  window_->Dispatch(ui::kPortDevicesId);
+  EXPECT_EQ(CfgFileItem(ini, "COM2_DEVICE"), "");
+  EXPECT_EQ(window_->Action(3102)->statusTip().toStdString(),
+            "Connected to COM2 serial port of PC: /dev/ttyS1");
 }
 
 TEST_F(MainWindowTest, MenuTree) {

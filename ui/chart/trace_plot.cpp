@@ -24,12 +24,6 @@ std::string NamesLineOf(const std::string& bytes) {
   return line;
 }
 
-std::string NamesLineOf(int program) {
-  std::string line = "TIME(s)";
-  for (const std::string& name : trace::TraceSignalsOf(program).names) line += ";" + name;
-  return line;
-}
-
 // The offscreen platform unless the caller already runs Qt: the picture
 // needs fonts, not a display.
 std::unique_ptr<QGuiApplication> OffscreenApplication() {
@@ -42,15 +36,6 @@ std::unique_ptr<QGuiApplication> OffscreenApplication() {
 }
 
 }  // namespace
-
-int ProgramOfNames(const std::string& namesLine) {
-  for (int program = 0; program <= 4; ++program)
-    if (namesLine == NamesLineOf(program)) return program;
-  const auto fields = std::count(namesLine.begin(), namesLine.end(), ';');
-  for (int program = 0; program <= 4; ++program)
-    if (fields == static_cast<long>(trace::TraceSignalsOf(program).names.size())) return program;
-  return -1;
-}
 
 void AddTracePlotOptions(CLI::App& app, TracePlotOptions& options) {
   CLI::App* command = &app;
@@ -87,7 +72,8 @@ int RunTracePlot(const TracePlotOptions& options, std::ostream& err) {
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<size_t>(in.gcount()));
   in.close();
-  const int program = options.program >= 0 ? options.program : ProgramOfNames(NamesLineOf(head));
+  const int program =
+      options.program >= 0 ? options.program : trace::ProgramOfNames(NamesLineOf(head));
   if (program < 0) {
     err << "trace-plot: the signals of " << options.input
         << " belong to no page; choose one with --program N\n";

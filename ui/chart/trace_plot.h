@@ -29,8 +29,4 @@ void AddTracePlotOptions(CLI::App& command, TracePlotOptions& options);
 // 0 when the picture was written, 1 with the reason on `err`.
 int RunTracePlot(const TracePlotOptions& options, std::ostream& err);
 
-// The page a file's second line names: the program whose names it lists,
-// else the one with as many signals; -1 when none fits.
-int ProgramOfNames(const std::string& namesLine);
-
 }  // namespace quort61::chart

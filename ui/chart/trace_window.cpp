@@ -20,6 +20,7 @@
 #include "session/page_entry.h"
 #include "trace/trace_commands.h"
 #include "trace/trace_file.h"
+#include "trace/vcd_file.h"
 
 namespace quort61::chart {
 
@@ -495,10 +496,35 @@ bool TraceWindow::ExportPicture(const std::string& path, std::string& error) con
   return chart::ExportPicture(picture, rows, path, error);
 }
 
+namespace {
+constexpr const char* kSaveVcdTitle = "Save trace as VCD";
+}  // namespace
+
+void TraceWindow::SaveTraceAsVcd() {
+  const trace::VcdTrace vcd = trace::VcdTraceOf(services_.buffer);
+  if (vcd.rows == 0) {
+    services_.dialogs.ShowError(kSaveVcdTitle, "The trace holds no samples.");
+    return;
+  }
+  FileDialogRequest request;
+  request.kind = FileDialogKind::Save;
+  request.title = kSaveVcdTitle;
+  request.filter = "Value Change Dump (*.vcd)|*.vcd";
+  request.defaultExtension = "vcd";
+  std::string path = "QUORT61.vcd";
+  if (!services_.dialogs.FileDialog(request, path)) return;
+  std::string error;
+  if (!trace::WriteVcdFile(path, trace::FormatVcd(vcd), error))
+    services_.dialogs.ShowError(kSaveVcdTitle, "File " + path + " could not be written", error);
+}
+
 void TraceWindow::ExportFromMenu() {
   QMenu menu;
   QAction* save = menu.addAction(QStringLiteral("Save chart as picture..."));
-  if (menu.exec(QCursor::pos()) != save) return;
+  QAction* vcd = menu.addAction(QStringLiteral("Save trace as VCD..."));
+  QAction* chosen = menu.exec(QCursor::pos());
+  if (chosen == vcd) SaveTraceAsVcd();
+  if (chosen != save) return;
   FileDialogRequest request;
   request.kind = FileDialogKind::Save;
   request.title = "Save the chart as a picture";

@@ -112,6 +112,10 @@ class TraceWindow : public QObject {
   // The picture of the chart as drawn (legend, chart, cursor readout).
   ChartPicture Picture() const;
   bool ExportPicture(const std::string& path, std::string& error) const;
+  // "Save trace as VCD...": every row of the buffer as a Value Change Dump,
+  // to a file chosen in the save dialog; a failure is shown with the file
+  // and the system's reason.
+  void SaveTraceAsVcd();
 
  signals:
   // TRACE_X_SPAN was stored: the page title may show the change.
