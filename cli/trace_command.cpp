@@ -2,13 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <set>
 #include <thread>
+#include <vector>
 
 #include "cli_app.h"
 #include "common/text.h"
@@ -199,33 +200,50 @@ int RunTraceShow(UserDialogs& dialogs, int pageProgram, const TraceArguments& ar
             << "Start time: " << parsed.startTime << '\n'
             << "Duration: " << Seconds(parsed.rows / 10.0) << " s\n";
   constexpr size_t kMostValuesListed = 16;
-  const auto cell = [&](int32_t row, int32_t column) {
-    return parsed.cells[static_cast<size_t>(row) * static_cast<size_t>(columns) +
-                        static_cast<size_t>(column)];
-  };
   char line[96];
   std::snprintf(line, sizeof line, "%-8s %7s  %s\n", "Signal", "Changes", "Values");
   std::cout << line;
-  for (int32_t column = 0; column < columns; ++column) {
-    std::set<int16_t> values;
-    int64_t changes = 0;
-    for (int32_t row = 0; row < parsed.rows; ++row) {
-      if (row > 0 && cell(row, column) != cell(row - 1, column)) ++changes;
-      values.insert(cell(row, column));
+  // One pass over the rows: per column its changes and which of the 65536
+  // values it took, as bits (a tree of values per column would cost more
+  // than reading the file).
+  constexpr size_t kWordsPerColumn = 65536 / 64;
+  const auto width = static_cast<size_t>(columns);
+  std::vector<int64_t> changes(width, 0);
+  std::vector<uint64_t> seen(width * kWordsPerColumn, 0);
+  const int16_t* row = parsed.cells.data();
+  for (int32_t r = 0; r < parsed.rows; ++r, row += width) {
+    for (size_t c = 0; c < width; ++c) {
+      // A value as the row before: counted already, and no change.
+      if (r > 0) {
+        if (row[c] == row[c - width]) continue;
+        ++changes[c];
+      }
+      const auto index = static_cast<size_t>(static_cast<int32_t>(row[c]) + 32768);
+      seen[c * kWordsPerColumn + index / 64] |= uint64_t{1} << (index % 64);
     }
-    const bool statusCode = trace::IsValueColumn(program, column);
+  }
+  for (size_t column = 0; column < width; ++column) {
+    const bool statusCode = trace::IsValueColumn(program, static_cast<int32_t>(column));
+    const uint64_t* bits = seen.data() + column * kWordsPerColumn;
+    size_t distinct = 0;
+    for (size_t w = 0; w < kWordsPerColumn; ++w) distinct += static_cast<size_t>(std::popcount(bits[w]));
     std::string list;
     size_t listed = 0;
-    for (const int16_t v : values) {
-      if (listed == kMostValuesListed) {
-        list += ", ... " + std::to_string(values.size() - listed) + " more";
-        break;
+    // In rising order, as signed values.
+    for (size_t w = 0; w < kWordsPerColumn && listed <= kMostValuesListed; ++w) {
+      for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
+        if (listed == kMostValuesListed) {
+          list += ", ... " + std::to_string(distinct - listed) + " more";
+          ++listed;
+          break;
+        }
+        const auto value = static_cast<int16_t>(static_cast<int32_t>(w * 64) +
+                                                std::countr_zero(word) - 32768);
+        list += (listed++ ? ", " : "") + ValueText(value, statusCode);
       }
-      list += (listed++ ? ", " : "") + ValueText(v, statusCode);
     }
-    std::snprintf(line, sizeof line, "%-8s %7lld  ",
-                  signals.names[static_cast<size_t>(column)].c_str(),
-                  static_cast<long long>(changes));
+    std::snprintf(line, sizeof line, "%-8s %7lld  ", signals.names[column].c_str(),
+                  static_cast<long long>(changes[column]));
     std::cout << line << list << '\n';
   }
   std::cout << std::flush;

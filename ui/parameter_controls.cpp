@@ -4,12 +4,12 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
 
 #include "colours.h"
+#include "program_diagrams.h"
 #include "session/page_entry.h"
 
 namespace quort61::ui {
@@ -28,11 +28,11 @@ int CaptionWidth(const QLabel* label, int pixels) {
   return qMax(pixels, QFontMetrics(label->font()).horizontalAdvance(label->text()) + 2);
 }
 
-// An SVG drawn as large as fits, centred, keeping its proportions.
-class SvgPicture : public QWidget {
+// A program's diagram drawn as large as fits, centred, keeping its
+// proportions.
+class DiagramPicture : public QWidget {
  public:
-  SvgPicture(const QString& resource, QWidget* parent)
-      : QWidget(parent), renderer_(resource, this) {
+  DiagramPicture(int program, QWidget* parent) : QWidget(parent), program_(program) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -43,15 +43,15 @@ class SvgPicture : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QSizeF size = renderer_.defaultSize();
+    QSizeF size = kDiagramSize;
     size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
-    const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2,
-                        size.width(), size.height());
-    renderer_.render(&painter, target);
+    painter.translate((width() - size.width()) / 2, (height() - size.height()) / 2);
+    painter.scale(size.width() / kDiagramSize.width(), size.height() / kDiagramSize.height());
+    DrawProgramDiagram(painter, program_);
   }
 
  private:
-  QSvgRenderer renderer_;
+  int program_;
 };
 
 // A closed list under the mouse must not change its parameter as the wheel
@@ -122,9 +122,12 @@ QLabel* ControlKit::AddCaption(int id, const QString& caption, int x, int y, int
 QLineEdit* ControlKit::AddNumberField(int id, const QString& caption, const QString& text, int x,
                                       int y, int w) {
   AddCaption(id + 1, caption, x, y, static_cast<int>(std::lround(1.2 * w)));
-  auto* edit = new QLineEdit(text, page_);
+  // The text goes in once the font is set: laid out in the page's font
+  // first, it would be laid out twice.
+  auto* edit = new QLineEdit(page_);
   edit->setObjectName(ControlName(id));
   edit->setFont(PointFont("Courier New", 10));
+  edit->setText(text);
   edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   edit->setTextMargins(0, 0, 0, 0);
   SetControlColour(edit, kBlack, kAcceptedBlue);
@@ -139,18 +142,21 @@ QLineEdit* ControlKit::AddNumberField(int id, const QString& caption, const QStr
 QComboBox* ControlKit::AddChoiceField(int id, const QString& caption, const QStringList& options,
                                       int selected, int x, int y, int w, int listHeight) {
   AddCaption(id + 1, caption, x, y, w);
+  // The list takes the page's dialog font as it is made: a font set on a
+  // drop-down list afterwards builds its popup list at once, which is most
+  // of what the field would cost; untouched, it builds it when opened.
   auto* combo = new ChoiceBox(page_);
   combo->setObjectName(ControlName(id));
-  combo->setFont(DialogFont());
   combo->addItems(options);
   combo->setCurrentIndex(selected >= 0 && selected < options.size() ? selected : -1);
   const int itemHeight = qMax(1, units_.Y(kCaptionHeight));
   combo->setMaxVisibleItems(qMax(3, (units_.Y(listHeight) - units_.Y(kFieldHeight)) / itemHeight));
   const QRect rect = units_.Rect(x, y + kInputOffset, w, kFieldHeight);
-  const int height = qBound(rect.height(), combo->sizeHint().height(), units_.Y(14));
+  const QSize hint = combo->sizeHint();
+  const int height = qBound(rect.height(), hint.height(), units_.Y(14));
   // The longest entry stays readable: the list may take the room up to the
   // next column.
-  const int width = qBound(rect.width(), combo->sizeHint().width(), units_.X(w + kColumnGap));
+  const int width = qBound(rect.width(), hint.width(), units_.X(w + kColumnGap));
   combo->setGeometry(rect.x(), rect.y(), width, height);
   combo->show();
   return combo;
@@ -204,15 +210,14 @@ QGroupBox* ControlKit::AddFrame(int id, const QString& caption, int x, int y, in
   return frame;
 }
 
-QWidget* ControlKit::AddPicture(int id, const QString& resource, int x, int y, int w, int h) {
+QWidget* ControlKit::AddDiagram(int id, int program, int x, int y, int w, int h) {
   auto* frame = new QFrame(page_);
   frame->setObjectName(ControlName(id));
   frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   frame->setGeometry(units_.Rect(x, y, w, h));
   auto* layout = new QVBoxLayout(frame);
   layout->setContentsMargins(1, 1, 1, 1);
-  auto* svg = new SvgPicture(resource, frame);
-  layout->addWidget(svg);
+  layout->addWidget(new DiagramPicture(program, frame));
   frame->show();
   return frame;
 }

@@ -21,7 +21,10 @@ namespace quort61::ui {
 // Builds controls on one page widget, placing them in dialog units.
 class ControlKit {
  public:
-  ControlKit(QWidget* page, const DialogUnits& units) : page_(page), units_(units) {}
+  // Gives the page the dialog font, which the controls made on it inherit.
+  ControlKit(QWidget* page, const DialogUnits& units) : page_(page), units_(units) {
+    page_->setFont(DialogFont());
+  }
 
   // Right-aligned edit (Courier New 10 pt, light blue) at (x, y + 10), w
   // wide, with the stored text; caption at (x, y), 1.2 w wide.
@@ -39,8 +42,8 @@ class ControlKit {
   QLabel* AddDescriptionBox(int id, const QString& title, const QString& text, int x, int y,
                             int w, int h);
   QGroupBox* AddFrame(int id, const QString& caption, int x, int y, int w, int h);
-  // Sunken picture showing the SVG resource `resource`.
-  QWidget* AddPicture(int id, const QString& resource, int x, int y, int w, int h);
+  // Sunken picture showing program `program`'s diagram.
+  QWidget* AddDiagram(int id, int program, int x, int y, int w, int h);
   QPushButton* AddButton(int id, const QString& caption, int x, int y, int w);
 
   const DialogUnits& Units() const { return units_; }

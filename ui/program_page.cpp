@@ -109,8 +109,7 @@ void ProgramPage::BuildProgramPage() {
       }
     }
   }
-  kit.AddPicture(DiagramId(program_), QStringLiteral(":/diagrams/program%1.svg").arg(program_), 255,
-                 5, 340, 225);
+  kit.AddDiagram(DiagramId(program_), program_, 255, 5, 340, 225);
   AddTracePanel();
   RefreshTitle();
 }

@@ -1,6 +1,7 @@
 // The yardstick: the least a Qt Widgets program does to put a window with
-// a line of text on the screen, ending after its first paint as
-// quort61-tool does under the benchmark.
+// a line of text on the screen, ending once it is painted (its label is
+// painted in the same pass as the window) as quort61-tool does under the
+// benchmark.
 #include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,6 +1,7 @@
-// Time from process start to the first painted main window of quort61-tool,
-// next to the same for a minimal Qt Widgets program, on the offscreen
-// platform. Runs both alternately and prints the medians and their ratio.
+// Time from process start to the completely painted main window of
+// quort61-tool (every widget it shows painted: visually complete), next to
+// the same for a minimal Qt Widgets program, on the offscreen platform.
+// Runs both alternately and prints the medians and their ratio.
 //
 //   build/bench/gui/gui_startup_bench [RUNS]
 #include <spawn.h>
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
             quort61::config::DefaultConfigText(dir.string()));
   std::filesystem::current_path(dir);
   setenv("QUORT61_PASSWORD_DIR", (dir / "pw").c_str(), 1);
-  setenv("QUORT61_QUIT_AFTER_FIRST_PAINT", "1", 1);
+  setenv("QUORT61_QUIT_WHEN_PAINTED", "1", 1);
   if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
   std::vector<double> tool, toolCpu, minimal, minimalCpu;
@@ -95,8 +96,8 @@ int main(int argc, char** argv) {
   // busy machine makes it wait.
   std::printf("platform %s, %d runs each, medians      wall ms   cpu ms\n",
               getenv("QT_QPA_PLATFORM"), runs);
-  std::printf("quort61-tool to first painted window:   %8.1f %8.1f\n", t, tc);
+  std::printf("quort61-tool to completely painted:     %8.1f %8.1f\n", t, tc);
   std::printf("minimal Qt Widgets window, same:        %8.1f %8.1f\n", m, mc);
-  std::printf("ratio (goal <= 1.5 x):                  %8.2f %8.2f\n", t / m, tc / mc);
+  std::printf("ratio (goal <= 1.5 x wall):             %8.2f %8.2f\n", t / m, tc / mc);
   return 0;
 }

@@ -1,7 +1,9 @@
 // The signals trace against quort61-sim with its line timing on: samples
 // per second and skipped ticks over a run on pages 0 and 3 at 115200 and
 // 19200 bit/s, each poll's mean and longest duration next to the least its
-// frames take on the wire. Then saving and loading a full trace (99999 rows
+// frames take on the wire, and the CPU the tool's side spends (sampler
+// thread and all, the simulator not counted) as a share of one core. Then
+// saving and loading a full trace (99999 rows
 // of 27 signals) next to a plain `cat` of the same file.
 //
 //   build/bench/trace/trace_bench                       (30 s per sampling run)
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -51,6 +54,14 @@ double RunSeconds() {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// User and system time of this process so far, in seconds.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Args: program, baud.
 void BM_Sampling(benchmark::State& st) {
   const int program = static_cast<int>(st.range(0));
@@ -75,11 +86,13 @@ void BM_Sampling(benchmark::State& st) {
     });
     trace::StartTrace(state, dialogs, buffer);
     const auto start = Clock::now();
+    const double cpuAtStart = ProcessCpuSeconds();
     sampler.Start();
     std::this_thread::sleep_for(std::chrono::duration<double>(RunSeconds()));
     trace::StopTrace(state, dialogs);
     sampler.Stop();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = ProcessCpuSeconds() - cpuAtStart;
     const trace::SamplerStats stats = sampler.Stats();
     if (!dialogs.Errors().empty()) {
       st.SkipWithError(dialogs.Errors().c_str());
@@ -88,6 +101,7 @@ void BM_Sampling(benchmark::State& st) {
     const auto floor =
         bench::LineFloor(link::LineSettingsFor(baud, state.serial.parity), traffic, kTurnaround);
     st.counters["samples_per_s"] = static_cast<double>(buffer.RowCount()) / seconds;
+    st.counters["cpu_percent"] = 100.0 * cpu / seconds;
     st.counters["skipped_ticks"] = static_cast<double>(stats.skippedTicks);
     st.counters["poll_ms"] = polled ? Ms(polling) / static_cast<double>(polled) : 0;
     st.counters["poll_max_ms"] = Ms(stats.longestPoll);

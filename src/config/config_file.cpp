@@ -1,11 +1,13 @@
 #include "config/config_file.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "common/text.h"
 #include "config/parameter_set.h"
+#include "config/text_cache.h"
 #include "config/text_file.h"
 
 namespace quort61::config {
@@ -23,10 +25,9 @@ std::string CurrentDirectory() {
 
 // The value of an item line with `key`; nullopt for any other line.
 std::optional<std::string_view> ValueIfKey(std::string_view line, std::string_view key) {
-  if (line.empty() || line[0] == '[') return std::nullopt;
-  const size_t equals = line.find('=');
-  if (equals == std::string_view::npos || line.substr(0, equals) != key) return std::nullopt;
-  return line.substr(equals + 1);
+  const auto item = AsItemLine(line);
+  if (!item || item->key != key) return std::nullopt;
+  return item->value;
 }
 
 std::string ValueOf(const std::string& line) { return line.substr(line.find('=') + 1); }
@@ -48,15 +49,9 @@ Lookup FindKey(const std::vector<std::string>& lines, const std::string& key) {
   return result;
 }
 
-// The first value for `key` in a file's text. Reads are far more common
-// than the key being missing, so they walk the text without splitting it.
-std::optional<std::string> FindValue(const std::string& bytes, const std::string& key) {
-  std::optional<std::string> value;
-  ForEachLine(bytes, [&](std::string_view line) {
-    if (const auto found = ValueIfKey(line, key)) value.emplace(*found);
-    return value.has_value();
-  });
-  return value;
+std::optional<std::string> FindValue(const ItemText& items, const std::string& key) {
+  if (const auto value = items.Find(key)) return std::string(*value);
+  return std::nullopt;
 }
 
 // Shows the stop message, recreates the default files and ends the tool.
@@ -67,23 +62,25 @@ void FailAndReset(ToolState& state, UserDialogs& dialogs, const char* caption,
   EndTool(state, 1);
 }
 
-// The bytes of an existing file, or nullopt after the failure has been handled.
-std::optional<std::string> LoadText(ToolState& state, UserDialogs& dialogs, const char* caption,
-                                    const std::string& path) {
-  std::string bytes, error;
-  if (!ReadWholeFile(path, bytes, error)) {
-    FailAndReset(state, dialogs, caption, "File " + path + " could not be read", error);
-    return std::nullopt;
-  }
-  return bytes;
+// The text of a file found there (text_cache.h), or null after a failure
+// to read it has been handled.
+std::shared_ptr<const ItemText> LoadText(ToolState& state, UserDialogs& dialogs,
+                                         const char* caption, const std::string& path,
+                                         const FileText& file) {
+  if (file.status == TextStatus::Ok) return file.items;
+  FailAndReset(state, dialogs, caption, "File " + path + " could not be read", file.error);
+  return nullptr;
 }
 
 // Lines of an existing file, or nullopt after the failure has been handled.
 std::optional<std::vector<std::string>> LoadLines(ToolState& state, UserDialogs& dialogs,
                                                   const char* caption, const std::string& path) {
-  const auto bytes = LoadText(state, dialogs, caption, path);
-  if (!bytes) return std::nullopt;
-  return SplitLines(*bytes);
+  std::string bytes, error;
+  if (!ReadWholeFile(path, bytes, error)) {
+    FailAndReset(state, dialogs, caption, "File " + path + " could not be read", error);
+    return std::nullopt;
+  }
+  return SplitLines(bytes);
 }
 
 bool Store(ToolState& state, UserDialogs& dialogs, const std::string& path,
@@ -140,7 +137,8 @@ std::string DefaultConfigPath() { return InCurrentDirectory(kConfigFileName); }
 std::string ReadItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
                      const std::string& key) {
   if (state.ending) return {};
-  if (!FileExists(path)) {
+  const FileText file = ReadFileText(path);
+  if (file.status == TextStatus::Missing) {
     // Pointing CFG_FILE at the default file only helps when that file is
     // there; otherwise every start would end here again.
     if (IsDefaultConfigPath(path) || !FileExists(DefaultConfigPath())) {
@@ -152,10 +150,10 @@ std::string ReadItem(ToolState& state, UserDialogs& dialogs, const std::string& 
     EndTool(state, 1);
     return {};
   }
-  const auto bytes = LoadText(state, dialogs, kRead, path);
-  if (!bytes) return {};
-  if (auto value = FindValue(*bytes, key)) return std::move(*value);
-  auto lines = SplitLines(*bytes);
+  const auto items = LoadText(state, dialogs, kRead, path, file);
+  if (!items) return {};
+  if (auto value = FindValue(*items, key)) return std::move(*value);
+  auto lines = SplitLines(items->Text());
   const Lookup found = FindKey(lines, key);
 
   // A file from an older release: take the key from the default file.
@@ -178,19 +176,21 @@ std::string ReadItem(ToolState& state, UserDialogs& dialogs, const std::string& 
 std::optional<std::string> ReadOptionalItem(ToolState& state, UserDialogs& dialogs,
                                             const std::string& path, const std::string& key) {
   if (state.ending) return std::nullopt;
-  if (!FileExists(path)) {
+  const FileText file = ReadFileText(path);
+  if (file.status == TextStatus::Missing) {
     ReadItem(state, dialogs, path, key);
     return std::nullopt;
   }
-  const auto bytes = LoadText(state, dialogs, kRead, path);
-  if (!bytes) return std::nullopt;
-  return FindValue(*bytes, key);
+  const auto items = LoadText(state, dialogs, kRead, path, file);
+  if (!items) return std::nullopt;
+  return FindValue(*items, key);
 }
 
 bool WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
                const std::string& key, const std::string& value) {
   if (state.ending) return false;
-  if (!FileExists(path)) {
+  const FileText file = ReadFileText(path);
+  if (file.status == TextStatus::Missing) {
     FailAndReset(state, dialogs, kWrite, "File " + path + " not found");
     return false;
   }
@@ -199,10 +199,10 @@ bool WriteItem(ToolState& state, UserDialogs& dialogs, const std::string& path,
     dialogs.ShowError(kWrite, "Item " + key + " not written: the value holds a line break");
     return false;
   }
-  const auto bytes = LoadText(state, dialogs, kWrite, path);
-  if (!bytes) return false;
-  if (FindValue(*bytes, key) == value) return true;
-  std::vector<std::string> lines = SplitLines(*bytes);
+  const auto items = LoadText(state, dialogs, kWrite, path, file);
+  if (!items) return false;
+  if (FindValue(*items, key) == value) return true;
+  std::vector<std::string> lines = SplitLines(items->Text());
   const Lookup found = FindKey(lines, key);
   if (found.line) {
     lines[*found.line] = key + "=" + value;

@@ -1,5 +1,7 @@
 #include "config/text_file.h"
 
+#include "config/text_cache.h"
+
 #include "platform/files.h"
 
 #include "common/file_size_signal.h"
@@ -35,7 +37,10 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
   IgnoreFileSizeSignal();
-  return platform::ReplaceFileContents(path, bytes, {}, error);
+  const bool written = platform::ReplaceFileContents(path, bytes, {}, error);
+  // Even a failed write may have replaced the file before it failed.
+  FileWritten(path);
+  return written;
 }
 
 }  // namespace quort61::config

@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes for the item store.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,20 @@ void ForEachLine(std::string_view bytes, Visit&& visit) {
     if (visit(bytes.substr(start, stop - start))) return;
     start = next;
   }
+}
+
+// An item line "KEY=value": the key is everything before the first "=",
+// the value everything after it, untrimmed. Empty lines, "[section]"
+// headers and lines without "=" are not items.
+struct ItemLine {
+  std::string_view key;
+  std::string_view value;
+};
+inline std::optional<ItemLine> AsItemLine(std::string_view line) {
+  if (line.empty() || line[0] == '[') return std::nullopt;
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  return ItemLine{line.substr(0, equals), line.substr(equals + 1)};
 }
 
 // The lines of ForEachLine as strings.

@@ -90,9 +90,9 @@ class TraceParser {
       ++out_.ignoredLines;
       return true;
     }
-    const size_t at = out_.cells.size();
-    out_.cells.resize(at + static_cast<size_t>(out_.columns), 0);
-    int16_t* row = out_.cells.data() + at;
+    // Filled here and appended whole: growing the cells first would
+    // zero-fill each row only to overwrite it.
+    int16_t row[kTraceColumns] = {};
     const char* p = line.data();
     const char* end = p + line.size();
     // Field 1 is the time; `p` stays on the ";" before the next field.
@@ -134,6 +134,7 @@ class TraceParser {
           static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFFu));
       p = stop;
     }
+    out_.cells.insert(out_.cells.end(), row, row + out_.columns);
     ++out_.rows;
     return true;
   }
@@ -171,8 +172,12 @@ class LineSplitter {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     while (p != end) {
-      const char* stop = p;
-      while (stop != end && *stop != '\n' && *stop != '\r') ++stop;
+      // The next LF, then a CR before it: both searches run a word at a
+      // time, where a loop over the bytes would cost more than the parsing.
+      const char* stop = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (!stop) stop = end;
+      if (const void* cr = std::memchr(p, '\r', static_cast<size_t>(stop - p)))
+        stop = static_cast<const char*>(cr);
       const std::string_view piece(p, static_cast<size_t>(stop - p));
       if (stop == end) {
         // The line goes on in the next piece. One too long is refused here,
