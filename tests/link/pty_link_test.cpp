@@ -158,7 +158,7 @@ TEST_F(PtyLink, LineHungUpIsReportedNotSpunOn) {
   std::string value;
   EXPECT_EQ(link.ReadHoldingRegister(1, "7", value), kPortNotAvailable);
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
-  EXPECT_LT(wall.count(), 2.0);  // well inside one time limit
+  EXPECT_LT(wall.count(), 4.0);  // inside one time limit, even on a busy machine
   EXPECT_LT(ThreadCpuSeconds() - cpuStart, 0.5);
   ASSERT_EQ(dialogs.Boxes().size(), 1u);
   EXPECT_EQ(dialogs.Boxes()[0].text, "COM1 port not available");

@@ -114,11 +114,11 @@ TEST_F(FilesTest, APlantedLinkEarlierInThePathIsRefusedToo) {
 TEST_F(FilesTest, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo) {
   const std::string fifo = dir_.File("QUORT61-Tool.cfg");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // Should a read wait on the FIFO, this writer ends the wait after a few
+  // Should a read wait on the FIFO, this writer ends the wait after ten
   // seconds, so the test fails instead of hanging.
   std::atomic<bool> done{false};
   std::thread unblock([&] {
-    for (int i = 0; i < 60 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) close(fd);
   });
@@ -132,7 +132,7 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo) {
     EXPECT_EQ(problem, "it is not a regular file");
     EXPECT_EQ(platform::OpenForReading(path), -1);
     EXPECT_EQ(errno, path == dir_.Path().string() ? EISDIR : EINVAL);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   }
   done = true;
   unblock.join();

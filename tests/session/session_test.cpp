@@ -161,6 +161,36 @@ TEST_F(SessionTest, LoadDuringATraceStopsItAndWaitsForThePollUnderWay) {
   EXPECT_TRUE(dialogs.Boxes().empty());
 }
 
+// Load and the settings read again, over and over, each while a poll of a
+// slow device is between its requests: the sampler reads the line settings
+// for every request, so none of it may run while they are written
+// (ThreadSanitizer watches this test in scripts/test).
+TEST_F(SessionTest, SettingsReadAgainMidPollNeverMeetTheSamplerReadingThem) {
+  Begin({"--program", "0", "--slow", "5"}, 0);
+  const std::string first = config::DefaultConfigPath();
+  const std::string other = dir.File("other.cfg");
+  ASSERT_TRUE(session->SaveAs(other));
+  trace::TraceBuffer buffer;
+  buffer.SetSignals(trace::TraceSignalsOf(0));
+  trace::TraceSampler sampler(state, *link, buffer);
+  sampler.Start();
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(trace::StartTrace(state, dialogs, buffer));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!state.sampleBusy && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_TRUE(state.sampleBusy);
+    // A few of the page's twelve requests in: the poll is mid-way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    if (round % 3 == 2) session->ApplySettings();
+    else EXPECT_TRUE(session->Load(round % 2 ? first : other));
+    EXPECT_FALSE(state.sampleBusy) << "a poll still reads the line";
+  }
+  sampler.Stop();
+  EXPECT_TRUE(dialogs.Boxes().empty());
+}
+
 TEST_F(SessionTest, SelectPortStoresItAndClosesThePort) {
   Begin({"--program", "2"}, 3);
   std::string release;

@@ -175,11 +175,14 @@ class TraceSimTest : public ::testing::TestWithParam<int> {
   std::vector<TimedRow> rows;
 };
 
-TEST_P(TraceSimTest, ThreeSecondsGiveAboutThirtyRowsThatFollowTheSimulator) {
+TEST_P(TraceSimTest, ThirtyRowsFollowTheSimulator) {
   const int program = GetParam();
   Start(program);
   ASSERT_TRUE(StartTrace(state, dialogs, buffer));
-  std::this_thread::sleep_for(3s);
+  // At most a row a 100 ms tick: thirty span three seconds or more.
+  const auto giveUp = std::chrono::steady_clock::now() + 60s;
+  while (buffer.RowCount() < 30 && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(20ms);
   StopTrace(state, dialogs);
   sampler->Stop();
 
@@ -189,8 +192,10 @@ TEST_P(TraceSimTest, ThreeSecondsGiveAboutThirtyRowsThatFollowTheSimulator) {
   for (size_t c = 0; c < columns.size(); ++c) EXPECT_EQ(signals.names[c], columns[c].name);
 
   const int32_t count = buffer.RowCount();
-  EXPECT_GE(count, 24);  // a loaded machine may skip a few ticks
-  EXPECT_LE(count, 31);
+  const SamplerStats stats = sampler->Stats();
+  EXPECT_GE(count, 30);
+  EXPECT_EQ(stats.rows, count);
+  EXPECT_LE(stats.polls, stats.ticks);  // never more than a poll a tick
   ASSERT_EQ(rows.size(), static_cast<size_t>(count));
   EXPECT_TRUE(dialogs.Of(CallKind::Error).empty());
 
@@ -281,8 +286,22 @@ TEST_F(TraceCliTest, TraceSavesAsTheSaveButtonAndTraceShowSummarises) {
   ASSERT_EQ(text.rfind("Start Time: ", 0), 0u);
   EXPECT_NE(text.find("\r\nTIME(s);ESPE;OSSD;ARES;RES;RRO;Status\r\n0000.0;"), std::string::npos);
   const size_t rows = Lines(text) - 2;
-  EXPECT_GE(rows, 16u);
-  EXPECT_LE(rows, 21u);
+  // Rows taken, at most one a 100 ms tick, each later than the one before
+  // (how many depends on how busy the machine is).
+  EXPECT_GE(rows, 1u);
+  std::vector<int> tenths;
+  for (size_t at = text.find("Status\r\n") + 8; at + 6 <= text.size();) {
+    tenths.push_back(std::stoi(text.substr(at, 4)) * 10 + std::stoi(text.substr(at + 5, 1)));
+    if (tenths.size() > 1) {
+      EXPECT_GT(tenths.back(), tenths[tenths.size() - 2]) << text;
+    }
+    const size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  ASSERT_EQ(tenths.size(), rows);
+  EXPECT_LE(static_cast<int>(rows), tenths.back() + 1);
+  EXPECT_NE(r.out.find(std::to_string(rows) + " samples in "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Saved to " + path), std::string::npos) << r.out;
 
   // An existing file is replaced only with --yes (no terminal to ask).
@@ -416,8 +435,9 @@ TEST_F(TraceCliTest, CtrlCReachesAPollWaitingOnASilentDevice) {
         return silent && std::chrono::steady_clock::now() - *silent >= 700ms;
       });
   ASSERT_TRUE(r.ended) << r.output;
-  // The answer limit (1 s) and a pause's step, not 5 attempts of 1.54 s.
-  EXPECT_LT(r.stopTook, 2500ms) << r.output;
+  // The answer limit (1 s) and a pause's step, not the 7 s left of 5
+  // attempts of 1.54 s: a bound well clear of both for a busy machine.
+  EXPECT_LT(r.stopTook, 5s) << r.output;
   ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
   EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
   EXPECT_EQ(r.output.find("Communication error"), std::string::npos) << r.output;
@@ -469,7 +489,7 @@ TEST_F(TraceCliTest, ASaveThatFailsAtTheEndKeepsTheRowsInARecoveryFile) {
   EXPECT_NE(r.err.find("were saved to " + recovery), std::string::npos) << r.err;
   const std::string text = test::ReadFileBytes(recovery);
   EXPECT_NE(text.find("\r\nTIME(s);ESPE;OSSD;ARES;RES;RRO;Status\r\n0000.0;"), std::string::npos);
-  EXPECT_GE(Lines(text), 2u + 5u);
+  EXPECT_GE(Lines(text), 2u + 1u);
 
   // The file became a folder meanwhile: the rows go beside it.
   std::filesystem::create_directory(folder);

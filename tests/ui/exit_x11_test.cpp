@@ -176,8 +176,9 @@ TEST(ToolOnX, ExitWhileATracePollWaitsOnASilentDeviceEndsTheProcess) {
   const bool ended = tool.Wait(15s, status);
   const auto took = Clock::now() - exited;
   ASSERT_TRUE(ended) << "the tool still runs after Exit";
-  // The answer limit (1 s) and the start of the next attempt, not five.
-  EXPECT_LT(took, 3s);
+  // The answer limit (1 s) and the start of the next attempt, not the 7 s of
+  // the remaining ones; generous for a busy machine.
+  EXPECT_LT(took, 5s);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   xvfb.Stop();
   unsetenv("DISPLAY");

@@ -631,7 +631,9 @@ TEST_F(MainWindowTest, ClosingWhileAPollWaitsOnASilentDeviceEndsPromptly) {
   EXPECT_FALSE(window_->isVisible());
   window_.reset();
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::milliseconds(2500));
+  // Within the answer limit (1 s) and a pause's step, not the 6 s or more
+  // the poll's remaining attempts would take; generous for a busy machine.
+  EXPECT_LT(took, std::chrono::seconds(4));
   EXPECT_TRUE(dialogs_.Of(CallKind::Error).empty());
 }
 

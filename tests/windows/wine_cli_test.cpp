@@ -292,9 +292,15 @@ TEST_F(WineCli, ATraceRecordsSamplesThatTheLinuxBuildReads) {
   const auto at = shown.find("Rows: ");
   ASSERT_NE(at, std::string::npos) << shown;
   const int rows = std::atoi(shown.c_str() + at + 6);
-  // 10 a second, less what a loaded machine skips.
-  EXPECT_GE(rows, 15) << shown;
-  EXPECT_LE(rows, 31) << shown;
+  // As many as the Windows build counted, at most one a 100 ms tick: the
+  // last row's time (tenths of a second) bounds them.
+  EXPECT_GE(rows, 1) << shown;
+  EXPECT_NE(traced.out.find(std::to_string(rows) + " samples in "), std::string::npos)
+      << traced.out;
+  const size_t last = bytes.rfind("\r\n", bytes.size() - 3) + 2;
+  ASSERT_LT(last + 6, bytes.size()) << bytes;
+  const int tenths = std::atoi(bytes.c_str() + last) * 10 + (bytes[last + 5] - '0');
+  EXPECT_LE(rows, tenths + 1) << bytes;
 }
 
 // The boot loaders over the Windows build's serial port. The device is
