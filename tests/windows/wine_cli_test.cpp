@@ -191,8 +191,8 @@ class WineCli : public ::testing::Test {
 TEST_F(WineCli, ReleaseReadCompareAndWriteAsOnLinux) {
   // The help names this system's ports.
   const auto help = ExpectWin(0, {"--help"});
-  EXPECT_NE(help.out.find("unset: \\\\.\\COM1 … \\\\.\\COM8. Now:"), std::string::npos)
-      << help.out;
+  EXPECT_NE(help.out.find("else \\\\.\\COM1 … \\\\.\\COM8"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Now, settings aside:"), std::string::npos) << help.out;
   EXPECT_EQ(help.out.find("/dev/tty"), std::string::npos) << help.out;
   WriteStartFiles();
   StartSim({"--program", "3"});
