@@ -16,7 +16,7 @@
 #include "common/clock.h"
 #include "common/user_dialogs.h"
 #include "link/link.h"
-#include "link/serial_port.h"
+#include "platform/serial_port.h"
 
 namespace quort61::firmware {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "link/serial_port.h"
+#include "platform/serial_port.h"
 
 namespace quort61::link {
 

@@ -8,7 +8,7 @@
 
 #include "link/frame_log.h"
 #include "link/link.h"
-#include "link/serial_port.h"
+#include "platform/serial_port.h"
 
 namespace quort61::link {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "link/serial_port.h"
+#include "platform/serial_port.h"
 
 namespace quort61::platform {
 

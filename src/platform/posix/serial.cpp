@@ -1,6 +1,6 @@
 #include "platform/serial.h"
 
-#include "link/posix_serial_port.h"
+#include "platform/posix/posix_serial_port.h"
 
 namespace quort61::platform {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/serial_port.h"
+#include "platform/serial_port.h"
 
 namespace quort61::platform {
 

@@ -2,7 +2,7 @@
 // Raw 8-bit line settings on a tty descriptor, applied in a single call:
 // a pseudo-terminal refuses a call whose only change is parity (EINVAL),
 // because its driver drops PARENB on every call anyway.
-#include "link/serial_port.h"
+#include "platform/serial_port.h"
 
 namespace quort61::link {
 

@@ -1,4 +1,4 @@
-#include "link/tty_line.h"
+#include "platform/posix/tty_line.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "link/posix_serial_port.h"
+#include "platform/posix/posix_serial_port.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "link/tty_line.h"
+#include "platform/posix/tty_line.h"
 
 #if defined(__linux__)
 #include <linux/serial.h>

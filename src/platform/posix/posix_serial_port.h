@@ -1,6 +1,6 @@
 #pragma once
 // SerialPort on a POSIX tty: real serial devices and pseudo-terminals.
-#include "link/serial_port.h"
+#include "platform/serial_port.h"
 
 namespace quort61::link {
 
