@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/posix_serial_port.h"
+#include "platform/posix/posix_serial_port.h"
 
 namespace quort61::bench {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "link/link.h"
-#include "link/serial_port.h"
+#include "platform/serial_port.h"
 
 namespace quort61::bench {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "firmware/boot_port.h"
-#include "link/serial_port.h"
+#include "platform/serial_port.h"
 #include "support/fake_clock.h"
 
 namespace quort61::firmware::test {

@@ -10,7 +10,7 @@
 
 #include "link/crc.h"
 #include "link/link.h"
-#include "link/serial_port.h"
+#include "platform/serial_port.h"
 #include "support/fake_clock.h"
 
 namespace quort61::trace::test {
